@@ -1,0 +1,24 @@
+# tl_add_test_suite(NAME DIR LIBS...): one GoogleTest executable from every
+# *_test.cpp directly inside DIR, registered with CTest.
+function(tl_add_test_suite name dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  if(NOT sources OR NOT TL_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "TL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# tl_library_sources(OUT DIR...): every .cpp below the DIRs except tests.
+function(tl_library_sources out)
+  set(all "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND all ${found})
+  endforeach()
+  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()

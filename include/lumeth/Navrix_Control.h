@@ -1,0 +1,160 @@
+// Navrix_Control: a vertical navigation bar of menus (groups), each shown as
+// a caption button, the current one listing its items as 32 x 32 icons with
+// captions. The host addresses one menu and one item at a time through the
+// cursor MenuCur / MenuItemCur; every per-menu and per-item property reads or
+// writes the object under the cursor. Nothing is ever thrown to the host: a
+// cursor that points at nothing reads as empty and ignores writes, and the
+// only complaint is the out-of-range MenuItemCur message with a beep.
+//
+// A new control starts with one menu "Menu1" holding one item "Item". The
+// bar saves itself into a PropertyBag (WriteProperties) and loads back
+// (ReadProperties). It talks to its form through a Container; without one it
+// uses a built-in default. All calls belong on the GUI thread.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QMimeData;
+
+namespace lumeth {
+
+class Container;
+class PropertyBag;
+class Navrix_ControlPrivate;
+
+class Navrix_Control : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int MenusMax READ MenusMax WRITE setMenusMax)
+    Q_PROPERTY(int MenuCur READ MenuCur WRITE setMenuCur)
+    Q_PROPERTY(int MenuStartup READ MenuStartup WRITE setMenuStartup)
+    Q_PROPERTY(QString MenuCaption READ MenuCaption WRITE setMenuCaption)
+    Q_PROPERTY(QString MenuItemCaption READ MenuItemCaption WRITE setMenuItemCaption)
+    Q_PROPERTY(QImage MenuItemIcon READ MenuItemIcon WRITE setMenuItemIcon)
+    Q_PROPERTY(QString MenuItemPictureURL READ MenuItemPictureURL WRITE setMenuItemPictureURL)
+    Q_PROPERTY(QString MenuItemKey READ MenuItemKey WRITE setMenuItemKey)
+    Q_PROPERTY(QString MenuItemTag READ MenuItemTag WRITE setMenuItemTag)
+    Q_PROPERTY(int MenuItemsMax READ MenuItemsMax WRITE setMenuItemsMax)
+    Q_PROPERTY(int MenuItemCur READ MenuItemCur WRITE setMenuItemCur)
+    Q_PROPERTY(int WhatsThisHelpID READ WhatsThisHelpID WRITE setWhatsThisHelpID)
+    Q_PROPERTY(QString ToolTipText READ ToolTipText WRITE setToolTipText)
+    Q_PROPERTY(QString MenuTag READ MenuTag WRITE setMenuTag)
+    Q_PROPERTY(qint16 MousePointer READ MousePointer WRITE setMousePointer)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabledProperty)
+    Q_PROPERTY(QImage DefaultIcon READ DefaultIcon WRITE setDefaultIcon)
+    Q_PROPERTY(bool ClipControls READ ClipControls WRITE setClipControls)
+    Q_PROPERTY(bool Allow_OLE READ Allow_OLE WRITE setAllow_OLE)
+
+public:
+    // Largest numbers of menus, of items in one menu and of items in the
+    // whole bar; larger counts asked for are cut down to these.
+    static constexpr int kMaxMenus = 1000;
+    static constexpr int kMaxItemsPerMenu = 1000;
+    static constexpr int kMaxTotalItems = 2000;
+
+    // Creates the control with the defaults of a new instance (InitProperties).
+    explicit Navrix_Control(QWidget* parent = nullptr);
+    ~Navrix_Control() override;
+
+    int MenusMax() const;
+    void setMenusMax(int n);
+    int MenuCur() const;
+    void setMenuCur(int v);
+    int MenuStartup() const;
+    void setMenuStartup(int v);
+    QString MenuCaption() const;
+    void setMenuCaption(const QString& s);
+    QString MenuItemCaption() const;
+    void setMenuItemCaption(const QString& s);
+    QImage MenuItemIcon() const;
+    void setMenuItemIcon(const QImage& picture);
+    QString MenuItemPictureURL() const;
+    void setMenuItemPictureURL(const QString& s);
+    QString MenuItemKey() const;
+    void setMenuItemKey(const QString& s);
+    QString MenuItemTag() const;
+    void setMenuItemTag(const QString& s);
+    int MenuItemsMax() const;
+    void setMenuItemsMax(int n);
+    int MenuItemCur() const;
+    void setMenuItemCur(int v);
+    int WhatsThisHelpID() const;
+    void setWhatsThisHelpID(int v);
+    QString ToolTipText() const;
+    void setToolTipText(const QString& s);
+    QString MenuTag() const;
+    void setMenuTag(const QString& s);
+    qint16 MousePointer() const;
+    void setMousePointer(qint16 v);
+    // Stored and saved only; it does not disable the widget (setEnabled does).
+    bool Enabled() const;
+    void setEnabledProperty(bool b);
+    QImage DefaultIcon() const;
+    void setDefaultIcon(const QImage& picture);
+    bool ClipControls() const;
+    void setClipControls(bool b);
+    bool Allow_OLE() const;
+    void setAllow_OLE(bool b);
+
+    // Rebuilds the pre-scaled icons of every item of every menu.
+    Q_INVOKABLE void SetupCache();
+    // Repaints the bar.
+    Q_INVOKABLE void Refresh();
+    // Does nothing.
+    Q_INVOKABLE void ShowAboutBox();
+
+    // Persistence. InitProperties gives the defaults of a new instance (the
+    // constructor runs it); ReadProperties replaces everything with what the
+    // bag holds; WriteProperties saves the whole bar.
+    void InitProperties();
+    void ReadProperties(PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag);
+
+    // The form holding the control; it must outlive the control or be reset.
+    // nullptr restores the built-in default.
+    void setContainer(Container* container);
+    Container& container() const;
+
+signals:
+    // Any property changed through its setter; `name` is the property's name.
+    void PropertyChanged(const QString& name);
+
+    // The event interface. Show, Resize, Hide, Click, DblClick, the key and
+    // MouseDown/MouseUp events and Paint are declared but never raised.
+    void Show();
+    void Resize();
+    void Hide();
+    void Click();
+    void DblClick();
+    void KeyDown(qint16& KeyCode, qint16& Shift);
+    void KeyPress(qint16& KeyAscii);
+    void KeyUp(qint16& KeyCode, qint16& Shift);
+    void MouseDown(qint16& Button, qint16& Shift, float& x, float& y);
+    void MouseMove(qint16& Button, qint16& Shift, float& x, float& y);
+    void MouseUp(qint16& Button, qint16& Shift, float& x, float& y);
+    void Paint();
+    void MenuItemClick(int& MenuNumber, int& MenuItem);
+    void MenuClick(int& MenuNumber);
+    void BeforeMenuClick(int& MenuNumber);
+    void OLEDragDrop(QMimeData* Data, int& Effect, qint16& Button, qint16& Shift, float& x,
+                     float& y);
+    void OLECompleteDrag(int& Effect);
+    void OLEDragOver(QMimeData* Data, int& Effect, qint16& Button, qint16& Shift, float& x,
+                     float& y, qint16& State);
+    void OLEStartDrag(QMimeData* Data, int& AllowedEffects);
+    void BeforeMenuClick2(int OldMenuNumber, int NewMenuNumber, bool& bCancel);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class Navrix_ControlAccess;
+    std::unique_ptr<Navrix_ControlPrivate> d_;
+};
+
+}  // namespace lumeth
