@@ -1,0 +1,56 @@
+// Showing, hiding and framing of a scroll arrow.
+#include "navbar/Arrow.h"
+
+#include <algorithm>
+
+namespace lumeth {
+
+void Arrow::Show(int, int MenusAtTop, int MenusAtBottom, int)
+{
+    if (!parent_ || !parent_->Visible())
+        return;
+    Rect rc;
+    rc.left = parent_->Width() - 6 - kSize;
+    if (arrowType_ == kUp) {
+        if (MenusAtTop == 0)
+            return;
+        rc.top = Px(qint64(MenusAtTop) * buttonHeight_ + 6);
+    } else {
+        rc.top = Px(qint64(parent_->Height()) - 6 - qint64(buttonHeight_) * MenusAtBottom);
+    }
+    rc.right = rc.left + kSize;
+    rc.bottom = rc.top + kSize;
+    if (rc.left == 0)
+        return;
+    arrowRect_ = rc;
+    isDisplayed_ = true;
+    DrawBorder(1);
+}
+
+void Arrow::Hide()
+{
+    if (!isDisplayed_)
+        return;
+    if (parent_)
+        parent_->FillBox(arrowRect_.left, arrowRect_.top, arrowRect_.right, arrowRect_.bottom,
+                         parent_->SystemColor(SysColor::ButtonShadow));
+    isDisplayed_ = false;
+}
+
+void Arrow::DrawBorder(int iDirection)
+{
+    if (!isDisplayed_ || !parent_)
+        return;
+    const Rect& rc = arrowRect_;
+    if (iDirection == 1) {
+        parent_->PaintPicture(bitmap_, rc.left, rc.top);
+        parent_->DrawEdge(rc, EDGE_RAISED, BF_RECT);
+        drawnState_ = 1;
+    } else if (iDirection == -1) {
+        parent_->PaintPicture(bitmap_, rc.left + 1, rc.top + 1, rc.right - rc.left - 1, rc.bottom - rc.top - 1);
+        parent_->DrawEdge(rc, EDGE_SUNKEN, BF_RECT);
+        drawnState_ = -1;
+    }
+}
+
+}  // namespace lumeth

@@ -1,0 +1,115 @@
+// Painting, framing and hit testing of one item.
+#include "navbar/MenuItem.h"
+
+namespace lumeth {
+
+namespace {
+constexpr QRgb kHighlightColor = 0xffffff00;  // yellow
+constexpr QRgb kCaptionColor = 0xffffffff;    // white
+constexpr int kItemPitch = 64;
+}  // namespace
+
+bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuCur, int lClipY, int lHighlightItem)
+{
+    if (Index < lTopMenuItemDisplayed) {
+        isPainted_ = false;
+        return true;
+    }
+    if (!parent_)
+        return false;
+    const qint64 pos = qint64(Index) - lTopMenuItemDisplayed + 1;
+    const qint64 top = pos * kItemPitch + (qint64(lMenuCur) - 1) * buttonHeight_ - kIconSize;
+    if (lClipY < top) {
+        isPainted_ = false;
+        return false;
+    }
+    setTop(int(top));
+    const int half = parent_->Width() / 2;
+    setLeft(half - kIconSize / 2);
+
+    int bottom = bottom_;
+    const bool partial = lClipY < bottom_;
+    if (partial)
+        bottom = lClipY;
+
+    isPainted_ = true;
+    const int textHeight = parent_->TextHeight(Caption);
+    captionX_ = half - parent_->TextWidth(Caption) / 2;
+    captionY_ = top_ + 36;
+    hitRect_ = {left_ - 6, top_ - 6, right_ + 6, partial ? bottom : bottom + textHeight + 5};
+    borderRect_ = {left_ - 2, top_ - 2, right_ + 2, partial ? bottom : bottom + 2};
+
+    if (cache_) {
+        const qint64 sourceY = qint64(buttonHeight_) * 2 + (pos + lIconStart) * kIconSize;
+        if (sourceY <= cache_->Height())
+            BitBlt(*parent_, left_, top_, kIconSize, bottom - top_, *cache_, 0, int(sourceY));
+    }
+    if (partial)
+        return false;
+
+    parent_->CurrentX = captionX_;
+    parent_->CurrentY = captionY_;
+    parent_->setForeColor(lHighlightItem == Index ? kHighlightColor : kCaptionColor);
+    if (lClipY > captionY_ + textHeight) {
+        parent_->Print(Caption);
+        return true;
+    }
+    parent_->SaveDC();
+    parent_->SelectClipRect({0, captionY_, parent_->Width(), lClipY});
+    parent_->Print(Caption);
+    parent_->RestoreDC();
+    return false;
+}
+
+void MenuItem::DrawBorder(int iDirection)
+{
+    if (!isPainted_ || !parent_)
+        return;
+    state_ = iDirection;
+    const Rect& rc = borderRect_;
+    const bool whole = rc.bottom - rc.top == kIconSize + 4;
+    const int sides = whole ? BF_RECT : BF_LEFT | BF_TOP | BF_RIGHT;
+    const QRgb shadow = parent_->SystemColor(SysColor::ButtonShadow);
+    switch (iDirection) {
+    case 1: parent_->DrawEdge(rc, BDR_RAISEDOUTER, sides); break;
+    case -1: parent_->DrawEdge(rc, BDR_SUNKENINNER, sides); break;
+    case 0:
+        if (whole) {
+            parent_->Box(rc.left, rc.top, rc.right - 1, rc.bottom - 1, shadow);
+        } else {
+            parent_->Line(rc.left, rc.top, rc.right - 1, rc.top, shadow);
+            parent_->Line(rc.left, rc.top, rc.left, rc.bottom, shadow);
+            parent_->Line(rc.right - 1, rc.top, rc.right - 1, rc.bottom, shadow);
+        }
+        break;
+    default: break;
+    }
+}
+
+bool MenuItem::HitTest(int iMousePosition, int x, int y)
+{
+    if (!isPainted_)
+        return false;
+    if (PtInRect(hitRect_, x, y)) {
+        if (iMousePosition == kButtonUp) {
+            if (state_ == -1 || state_ == 0)
+                DrawBorder(1);
+            pressed_ = false;
+        } else if (iMousePosition == kButtonDown) {
+            if (state_ != -1) {
+                DrawBorder(-1);
+                pressed_ = true;
+            }
+        } else if (iMousePosition == kMove && state_ == 0) {
+            DrawBorder(pressed_ ? -1 : 1);
+        }
+        return true;
+    }
+    if (iMousePosition == kButtonDown || iMousePosition == kButtonUp)
+        pressed_ = false;
+    if (state_ != 0)
+        DrawBorder(0);
+    return false;
+}
+
+}  // namespace lumeth

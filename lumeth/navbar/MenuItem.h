@@ -1,0 +1,69 @@
+// MenuItem: one item of a menu, an icon with its caption. It paints itself
+// from the icon cache into the items area, remembers where it was painted,
+// draws its hover and pressed frames and answers hit tests.
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <QImage>
+#include <QString>
+
+namespace lumeth {
+
+class MenuItem {
+public:
+    // Mouse positions of every hit test: button down, move, button up.
+    static constexpr int kButtonDown = -1;
+    static constexpr int kMove = 0;
+    static constexpr int kButtonUp = 1;
+    static constexpr int kIconSize = 32;
+
+    QString Caption;
+    int Index = 0;
+    QImage Button;  // the icon
+    QString PictureURL;
+    QString Key;
+    QString Tag;
+
+    void setParent(Surface* surface) { parent_ = surface; }
+    void setCache(Surface* cache) { cache_ = cache; }
+    void setButtonHeight(int height) { buttonHeight_ = height; }
+
+    int Left() const { return left_; }
+    void setLeft(int v) { left_ = v, right_ = v + kIconSize; }
+    int Top() const { return top_; }
+    void setTop(int v) { top_ = v, bottom_ = v + kIconSize; }
+    int Right() const { return right_; }
+    int Bottom() const { return bottom_; }
+    int CaptionX() const { return captionX_; }
+    int CaptionY() const { return captionY_; }
+    int State() const { return state_; }
+    bool IsPainted() const { return isPainted_; }
+    const Rect& HitRect() const { return hitRect_; }
+    const Rect& BorderRect() const { return borderRect_; }
+
+    // Paints the item at its place among the visible items (the first shown
+    // is lTopMenuItemDisplayed) of menu lMenuCur, cut at lClipY. Its icon is
+    // cache slot lIconStart + its visible position. The caption is yellow
+    // when lHighlightItem is this item's number. True when the item was
+    // scrolled away above or painted whole.
+    bool PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuCur, int lClipY, int lHighlightItem);
+    // Frame around the icon: 1 raised, -1 sunken, 0 none (erased).
+    void DrawBorder(int iDirection);
+    // Updates the frame for the mouse at (x, y); true when over the item.
+    bool HitTest(int iMousePosition, int x, int y);
+
+private:
+    Surface* parent_ = nullptr;
+    Surface* cache_ = nullptr;
+    int buttonHeight_ = 0;
+    int left_ = 0, top_ = 0, right_ = kIconSize, bottom_ = kIconSize;
+    int captionX_ = 0, captionY_ = 0;
+    int state_ = 0;
+    bool pressed_ = false;
+    bool isPainted_ = false;
+    Rect hitRect_;
+    Rect borderRect_;
+};
+
+}  // namespace lumeth

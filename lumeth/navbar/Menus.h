@@ -1,0 +1,70 @@
+// Menus: the ordered menus of the bar (numbered from 1). It lays out and
+// draws the caption buttons: menus up to the current one stacked from the
+// top, the others against the bottom, the current menu's items between.
+// Opening another menu slides the buttons between the stacks.
+#pragma once
+
+#include "navbar/VMenu.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumeth {
+
+class Menus {
+public:
+    // Inserts a new menu by the rule of MenuItems::Add; nullptr when lIndex
+    // names no such place.
+    VMenu* Add(const QString& sCaption, int lIndex, Surface* picMenu);
+    void Delete(int lIndex);
+    // The menu at lIndex, or nullptr.
+    VMenu* Item(int lIndex) const;
+    int Count() const { return int(menus_.size()); }
+    QString Caption(int lIndex) const;
+    void setCaption(int lIndex, const QString& caption);
+    QString Tag(int lIndex) const;
+    void setTag(int lIndex, const QString& tag);
+
+    int ButtonHeight() const { return buttonHeight_; }
+    void setButtonHeight(int height) { buttonHeight_ = height; }
+    void setMenu(Surface* surface) { menu_ = surface; }
+    void setCache(Surface* cache) { cache_ = cache; }
+    int MenuCur() const { return menuCur_; }
+    void setMenuCur(int menu) { menuCur_ = menu; }
+    void setNumberOfMenusChanged(bool changed) { numberOfMenusChanged_ = changed; }
+    int PaintedMenu() const { return paintedMenu_; }
+    // Item number whose caption is painted in the highlight colour.
+    int HighlightItem() const { return highlightItem_; }
+    void setHighlightItem(int item) { highlightItem_ = item; }
+
+    int TotalMenuItems() const;
+    // Number of the first menu whose button contains the point, or 0.
+    int IsMenuButtonClicked(int ptX, int ptY) const;
+    // Bottom edge of the items area (top of the first bottom button).
+    qint64 ItemsAreaBottom() const;
+
+    // Paints the whole bar: the buttons (sliding them when the current menu
+    // changed since the last paint), the current items, the button places.
+    void Paint();
+    void PlaceButtons();
+    void PaintButtons();
+    void SlideButtonsUp();
+    void SlideButtonsDown();
+    void PaintCurrentItems();
+    // Draws the button face into the top rows of the cache.
+    void DrawButtonTemplate();
+
+private:
+    void PrintCaption(int k, qint64 y, int width);
+
+    std::vector<std::unique_ptr<VMenu>> menus_;
+    Surface* menu_ = nullptr;
+    Surface* cache_ = nullptr;
+    int buttonHeight_ = 0;
+    int menuCur_ = 0;
+    int paintedMenu_ = 0;
+    bool numberOfMenusChanged_ = false;
+    int highlightItem_ = 0;
+};
+
+}  // namespace lumeth

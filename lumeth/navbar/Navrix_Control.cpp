@@ -1,0 +1,700 @@
+// Navrix_Control: the cursor properties, the growing and shrinking of menus
+// and items, loading and saving through a property bag, and the paint,
+// resize and picture-download handlers.
+#include <lumeth/Navrix_Control.h>
+
+#include "navbar/BagValues.h"
+#include "navbar/BuiltinPictures.h"
+#include "navbar/Navrix_ControlPrivate.h"
+#include "navbar/PropertyKeys.h"
+
+#include <lumeth/PropertyBag.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <climits>
+
+namespace lumeth {
+
+namespace {
+
+const QString kItemMessage = QStringLiteral("The current item must be between 0 and MenuItemsMax");
+const QString kMenuCaption = QStringLiteral("Menu");
+const QString kItemCaption = QStringLiteral("Item");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Private state
+
+Navrix_ControlPrivate::Navrix_ControlPrivate(Navrix_Control* control) : q(control)
+{
+    picMenu.setPresenter([this](const QRect& changed) { q->repaint(changed); });
+    picMenu.setAnimationTime([this] { return AnimationTime(); });
+}
+
+MenuItem* Navrix_ControlPrivate::CurrentItem() const
+{
+    const VMenu* menu = CurrentMenu();
+    return menu ? menu->MenuItemItem(MenuItemCur) : nullptr;
+}
+
+void Navrix_ControlPrivate::Report(const QString& name)
+{
+    emit q->PropertyChanged(name);
+    container->PropertyChanged(name);
+}
+
+void Navrix_ControlPrivate::Repaint(bool clearFirst)
+{
+    if (Loading)
+        return;
+    if (paintBatch > 0) {
+        pendingPaint = true;
+        pendingClear = pendingClear || clearFirst;
+        return;
+    }
+    if (clearFirst)
+        picMenu.Clear();
+    if (picMenu.Visible())
+        menus->Paint();
+    q->update();
+}
+
+PaintBatch::~PaintBatch()
+{
+    if (--d_.paintBatch > 0 || !d_.pendingPaint)
+        return;
+    const bool clear = d_.pendingClear;
+    d_.pendingPaint = d_.pendingClear = false;
+    d_.Repaint(clear);
+}
+
+void Navrix_ControlPrivate::RebuildCache()
+{
+    if (!Loading)
+        q->SetupCache();
+}
+
+void Navrix_ControlPrivate::AsyncReadComplete(const QString& requestName, const QImage& picture)
+{
+    int menu = 0, item = 0;
+    if (!ParsePictureRequestName(requestName, menu, item))
+        return;
+    AsyncPictureBusy = true;
+    const int savedMenu = MenuCur, savedItem = MenuItemCur;
+    MenuCur = menu;
+    MenuItemCur = item;
+    q->setMenuItemIcon(picture);
+    MenuCur = savedMenu;
+    MenuItemCur = savedItem;
+    AsyncPictureBusy = false;
+}
+
+void Navrix_ControlPrivate::ResetMenus()
+{
+    menus = std::make_unique<Menus>();
+    menus->setMenu(&picMenu);
+    menus->setCache(&picCache);
+}
+
+void Navrix_ControlPrivate::ApplyLook()
+{
+    const QPalette palette = q->palette();
+    for (Surface* surface : {&picMenu, &picCache}) {
+        surface->setPalette(palette);
+        surface->setBackColor(surface->SystemColor(SysColor::ButtonShadow));
+    }
+    picMenu.setFont(q->font());
+    imgUp = BuiltinArrowGlyph(true, picMenu.SystemColor(SysColor::ButtonFace), picMenu.SystemColor(SysColor::ButtonText));
+    imgDown = BuiltinArrowGlyph(false, picMenu.SystemColor(SysColor::ButtonFace), picMenu.SystemColor(SysColor::ButtonText));
+    for (int k = 1; k <= menus->Count(); ++k) {
+        menus->Item(k)->setUpBitmap(imgUp);
+        menus->Item(k)->setDownBitmap(imgDown);
+    }
+}
+
+int Navrix_ControlPrivate::AnimationTime() const
+{
+    if (!q->isVisible())
+        return 0;
+    const int styleMs = q->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, q);
+    if (styleMs <= 0)
+        return 0;
+    // Effects switched on in general but the tool-box animation off: no slide.
+    if (QApplication::isEffectEnabled(Qt::UI_General) && !QApplication::isEffectEnabled(Qt::UI_AnimateToolBox))
+        return 0;
+    return std::clamp(styleMs, 100, 200);
+}
+
+void Navrix_ControlPrivate::InitDefaultIcon()
+{
+    if (DefaultIcon.isNull())
+        DefaultIcon = BuiltinDefaultIcon();
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+Navrix_Control::Navrix_Control(QWidget* parent) : QWidget(parent), d_(std::make_unique<Navrix_ControlPrivate>(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    d_->ResetMenus();
+    d_->ApplyLook();
+    d_->picMenu.Resize(width(), height());
+    InitProperties();
+}
+
+Navrix_Control::~Navrix_Control() = default;
+
+void Navrix_Control::setContainer(Container* container)
+{
+    d_->container = container ? container : &d_->defaultContainer;
+}
+
+Container& Navrix_Control::container() const
+{
+    return *d_->container;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+int Navrix_Control::MenusMax() const
+{
+    return d_->MenusMax;
+}
+
+void Navrix_Control::setMenusMax(int n)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const int old = d.MenusMax;
+    // Each new menu brings one item; stay within the caps.
+    const int room = std::max(0, kMaxTotalItems - d.menus->TotalMenuItems());
+    n = std::clamp(n, 0, kMaxMenus);
+    if (n > old)
+        n = std::min(n, old + room);
+    PaintBatch batch(d);
+    if (n > old) {
+        const int savedMenu = d.MenuCur;
+        for (int k = old + 1; k <= n; ++k) {
+            d.MenuCur = k;
+            d.menus->Add(QString(), k, &d.picMenu);
+            setMenuCaption(kMenuCaption + QString::number(k));
+            if (VMenu* menu = d.menus->Item(k)) {
+                menu->setUpBitmap(d.imgUp);
+                menu->setDownBitmap(d.imgDown);
+                menu->setImageCache(&d.picCache);
+                menu->AddMenuItem(kItemCaption, 1, d.DefaultIcon);
+            }
+        }
+        d.MenuCur = savedMenu;
+        // The cached caption stays that of the current menu, not the last one added.
+        if (const VMenu* current = d.CurrentMenu())
+            d.MenuCaption = current->Caption;
+    } else if (n < old) {
+        for (int k = old; k > n; --k)
+            d.menus->Delete(k);
+        if (n < d.MenuCur)
+            setMenuCur(n);
+    }
+    d.MenusMax = n;
+    d.menus->setNumberOfMenusChanged(true);
+    d.RebuildCache();
+    d.Repaint();
+    d.Report(QStringLiteral("MenusMax"));
+}
+
+int Navrix_Control::MenuCur() const
+{
+    return d_->MenuCur;
+}
+
+void Navrix_Control::setMenuCur(int v)
+{
+    Navrix_ControlPrivate& d = *d_;
+    if (d.AsyncPictureBusy)
+        return;
+    d.MenuCur = v;
+    d.MenuItemCur = 1;
+    d.menus->setMenuCur(v);
+    if (const VMenu* menu = d.menus->Item(v)) {
+        d.MenuItemsMax = menu->MenuItemCount();
+        setMenuCaption(menu->Caption);
+        d.MenuTag = menu->Tag;
+    }
+    d.Report(QStringLiteral("MenuCur"));
+}
+
+int Navrix_Control::MenuStartup() const
+{
+    return d_->MenuStartup;
+}
+
+void Navrix_Control::setMenuStartup(int v)
+{
+    d_->MenuStartup = v;
+    d_->Report(QStringLiteral("MenuStartup"));
+}
+
+QString Navrix_Control::MenuCaption() const
+{
+    return d_->MenuCaption;
+}
+
+void Navrix_Control::setMenuCaption(const QString& s)
+{
+    d_->MenuCaption = s;
+    d_->menus->setCaption(d_->MenuCur, s);
+    d_->Repaint();
+    d_->Report(QStringLiteral("MenuCaption"));
+}
+
+QString Navrix_Control::MenuTag() const
+{
+    return d_->MenuTag;
+}
+
+void Navrix_Control::setMenuTag(const QString& s)
+{
+    d_->MenuTag = s;
+    d_->menus->setTag(d_->MenuCur, s);
+    d_->Report(QStringLiteral("MenuTag"));
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+int Navrix_Control::MenuItemsMax() const
+{
+    return d_->MenuItemsMax;
+}
+
+void Navrix_Control::setMenuItemsMax(int n)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const int old = d.MenuItemsMax;
+    VMenu* menu = d.CurrentMenu();
+    const int count = menu ? menu->MenuItemCount() : 0;
+    const int room = std::max(0, kMaxTotalItems - d.menus->TotalMenuItems());
+    n = std::clamp(n, 0, kMaxItemsPerMenu);
+    n = std::min(n, std::max(old, count + room));
+    PaintBatch batch(d);
+    const int savedItem = d.MenuItemCur;
+    if (n > old) {
+        for (int i = old + 1; i <= n; ++i) {
+            d.MenuItemCur = i;
+            if (menu)
+                menu->AddMenuItem(kItemCaption, i, d.DefaultIcon);
+            setMenuItemCaption(kItemCaption + QString::number(i));
+        }
+        d.MenuItemCur = savedItem;
+    } else if (n < old) {
+        for (int i = old; i > n; --i)
+            if (menu)
+                menu->DeleteMenuItem(i);
+        d.MenuItemCur = savedItem;
+        if (n < savedItem)
+            d.MenuItemCur = n;
+    }
+    d.MenuItemsMax = n;
+    d.RebuildCache();
+    d.Repaint();
+    d.Report(QStringLiteral("MenuItemsMax"));
+}
+
+int Navrix_Control::MenuItemCur() const
+{
+    return d_->MenuItemCur;
+}
+
+void Navrix_Control::setMenuItemCur(int v)
+{
+    Navrix_ControlPrivate& d = *d_;
+    if (d.AsyncPictureBusy)
+        return;
+    if (v > d.MenuItemsMax || v < 0) {
+        d.container->Beep();
+        d.container->MsgBox(kItemMessage);
+        return;
+    }
+    d.MenuItemCur = v;
+    d.menus->setHighlightItem(v);
+    d.Repaint();
+    d.Report(QStringLiteral("MenuItemCur"));
+}
+
+QString Navrix_Control::MenuItemCaption() const
+{
+    const MenuItem* item = d_->CurrentItem();
+    if (!item)
+        return QString();
+    d_->MenuItemCaption = item->Caption;
+    return d_->MenuItemCaption;
+}
+
+void Navrix_Control::setMenuItemCaption(const QString& s)
+{
+    if (MenuItem* item = d_->CurrentItem())
+        item->Caption = s;
+    d_->MenuItemCaption = s;
+    d_->Repaint(true);
+    d_->Report(QStringLiteral("MenuItemCaption"));
+}
+
+QImage Navrix_Control::MenuItemIcon() const
+{
+    const MenuItem* item = d_->CurrentItem();
+    return item ? item->Button : QImage();
+}
+
+void Navrix_Control::setMenuItemIcon(const QImage& picture)
+{
+    if (MenuItem* item = d_->CurrentItem())
+        item->Button = picture;
+    d_->RebuildCache();
+    d_->Repaint();
+    d_->Report(QStringLiteral("MenuItemIcon"));
+}
+
+QString Navrix_Control::MenuItemPictureURL() const
+{
+    const MenuItem* item = d_->CurrentItem();
+    return item ? item->PictureURL : QString();
+}
+
+void Navrix_Control::setMenuItemPictureURL(const QString& s)
+{
+    Navrix_ControlPrivate& d = *d_;
+    if (MenuItem* item = d.CurrentItem())
+        item->PictureURL = s;
+    d.container->AsyncRead(s, PictureRequestName(d.MenuCur, d.MenuItemCur), this,
+                           [&d](const QString& name, const QImage& picture) { d.AsyncReadComplete(name, picture); });
+    d.Report(QStringLiteral("MenuItemPictureURL"));
+}
+
+QString Navrix_Control::MenuItemKey() const
+{
+    const MenuItem* item = d_->CurrentItem();
+    return item ? item->Key : QString();
+}
+
+void Navrix_Control::setMenuItemKey(const QString& s)
+{
+    if (MenuItem* item = d_->CurrentItem())
+        item->Key = s;
+    d_->Report(QStringLiteral("MenuItemKey"));
+}
+
+QString Navrix_Control::MenuItemTag() const
+{
+    const MenuItem* item = d_->CurrentItem();
+    return item ? item->Tag : QString();
+}
+
+void Navrix_Control::setMenuItemTag(const QString& s)
+{
+    if (MenuItem* item = d_->CurrentItem())
+        item->Tag = s;
+    d_->Report(QStringLiteral("MenuItemTag"));
+}
+
+// ---------------------------------------------------------------------------
+// Plain properties
+
+QImage Navrix_Control::DefaultIcon() const
+{
+    return d_->DefaultIcon;
+}
+
+void Navrix_Control::setDefaultIcon(const QImage& picture)
+{
+    d_->DefaultIcon = picture;
+    d_->Report(QStringLiteral("DefaultIcon"));
+}
+
+bool Navrix_Control::Allow_OLE() const
+{
+    return d_->Allow_OLE;
+}
+
+void Navrix_Control::setAllow_OLE(bool b)
+{
+    d_->Allow_OLE = b;
+    d_->Report(QStringLiteral("Allow_OLE"));
+}
+
+int Navrix_Control::WhatsThisHelpID() const
+{
+    return d_->WhatsThisHelpID;
+}
+
+void Navrix_Control::setWhatsThisHelpID(int v)
+{
+    d_->WhatsThisHelpID = v;
+    d_->Report(QStringLiteral("WhatsThisHelpID"));
+}
+
+QString Navrix_Control::ToolTipText() const
+{
+    return d_->ToolTipText;
+}
+
+void Navrix_Control::setToolTipText(const QString& s)
+{
+    d_->ToolTipText = s;
+    d_->Report(QStringLiteral("ToolTipText"));
+}
+
+qint16 Navrix_Control::MousePointer() const
+{
+    return d_->MousePointer;
+}
+
+void Navrix_Control::setMousePointer(qint16 v)
+{
+    d_->MousePointer = v;
+    d_->Report(QStringLiteral("MousePointer"));
+}
+
+bool Navrix_Control::Enabled() const
+{
+    return d_->Enabled;
+}
+
+void Navrix_Control::setEnabledProperty(bool b)
+{
+    d_->Enabled = b;
+    d_->Report(QStringLiteral("Enabled"));
+}
+
+bool Navrix_Control::ClipControls() const
+{
+    return d_->ClipControls;
+}
+
+void Navrix_Control::setClipControls(bool b)
+{
+    d_->ClipControls = b;
+    d_->Report(QStringLiteral("ClipControls"));
+}
+
+// ---------------------------------------------------------------------------
+// Methods
+
+void Navrix_Control::SetupCache()
+{
+    Navrix_ControlPrivate& d = *d_;
+    const int total = d.menus->TotalMenuItems();
+    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * total);
+    d.picCache.Clear();
+    d.menus->DrawButtonTemplate();
+    int slot = 0;
+    for (int j = 1; j <= d.menus->Count(); ++j) {
+        const VMenu* menu = d.menus->Item(j);
+        for (int i = 1; i <= menu->MenuItemCount(); ++i, ++slot)
+            d.picCache.PaintPicture(menu->MenuItemItem(i)->Button, 0,
+                                    Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * slot,
+                                    MenuItem::kIconSize, MenuItem::kIconSize);
+    }
+}
+
+void Navrix_Control::Refresh()
+{
+    d_->Repaint();
+}
+
+void Navrix_Control::ShowAboutBox() {}
+
+// ---------------------------------------------------------------------------
+// Persistence
+
+void Navrix_Control::InitProperties()
+{
+    Navrix_ControlPrivate& d = *d_;
+    d.Loading = true;
+    d.ResetMenus();
+    d.MenusMax = d.MenuCur = d.MenuStartup = 0;
+    d.EmbedIcons = d.ProbeContainer();
+    d.menus->setButtonHeight(Navrix_ControlPrivate::kButtonHeight);
+    d.Enabled = false;
+    d.ToolTipText.clear();
+    d.WhatsThisHelpID = 0;
+    d.MenuCaption = kMenuCaption;
+    d.MenuItemCaption = kItemCaption;
+    d.MenuItemCur = 1;
+    d.MenuItemsMax = 1;
+    d.InitDefaultIcon();
+    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheResetHeight);
+    d.picCache.Clear();
+    d.picMenu.Clear();
+    setMenusMax(1);
+    setMenuCur(1);
+    setMenuStartup(1);
+    d.MousePointer = 0;
+    d.AutoRedraw = false;
+    d.ClipControls = false;
+    d.Allow_OLE = false;
+    SetupCache();
+    d.Loading = false;
+    d.Repaint();
+}
+
+void Navrix_Control::ReadProperties(PropertyBag& bag)
+{
+    Navrix_ControlPrivate& d = *d_;
+    auto integer = [&bag](const QString& key, qint64 fallback) {
+        return BagInteger(bag.ReadProperty(key, fallback)).value_or(fallback);
+    };
+    auto count = [&](const QString& key, int limit) {
+        const qint64 v = integer(key, 1);
+        return v < 0 ? 1 : int(std::min<qint64>(v, limit));
+    };
+    auto number = [&](const QString& key, qint64 fallback, qint64 low, qint64 high) {
+        const qint64 v = integer(key, fallback);
+        return v < low || v > high ? fallback : v;
+    };
+    auto boolean = [&bag](const QString& key, bool fallback) {
+        return BagBoolean(bag.ReadProperty(key, fallback)).value_or(fallback);
+    };
+    auto text = [&bag](const QString& key, const QString& fallback) {
+        return BagText(bag.ReadProperty(key, fallback)).value_or(fallback);
+    };
+    // Item values under the unambiguous key, else under the run-together one.
+    auto itemValue = [&bag](QStringView prefix, int m, int i, const QVariant& fallback) {
+        const QVariant v = bag.ReadProperty(ItemKey(prefix, m, i), QVariant());
+        return v.isValid() || (m < 10 && i < 10) ? (v.isValid() ? v : fallback)
+                                                  : bag.ReadProperty(LegacyItemKey(prefix, m, i), fallback);
+    };
+
+    d.Loading = true;
+    d.ResetMenus();
+    d.MenusMax = d.MenuCur = 0;
+    d.EmbedIcons = d.ProbeContainer();
+    d.picMenu.Clear();
+    d.Enabled = boolean(QStringLiteral("Enabled"), false);
+    d.ToolTipText = text(QStringLiteral("ToolTipText"), QString());
+    d.WhatsThisHelpID = int(number(QStringLiteral("WhatsThisHelpID"), 0, INT_MIN, INT_MAX));
+    d.MenuItemCur = 1;
+    d.MenuItemsMax = 1;
+    d.DefaultIcon = BagPicture(bag.ReadProperty(QStringLiteral("MenuItemIcon0"), QImage())).value_or(QImage());
+    d.InitDefaultIcon();
+    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheResetHeight);
+    d.picCache.Clear();
+    d.menus->setButtonHeight(Navrix_ControlPrivate::kButtonHeight);
+
+    setMenusMax(count(QStringLiteral("MenusMax"), kMaxMenus));
+    for (int m = 1; m <= d.MenusMax; ++m) {
+        setMenuCur(m);
+        setMenuCaption(text(MenuKey(u"MenuCaption", m), kMenuCaption));
+        setMenuItemsMax(count(MenuKey(u"MenuItemsMax", m), kMaxItemsPerMenu));
+        const int savedItem = d.MenuItemCur;
+        const int items = d.CurrentMenu() ? d.CurrentMenu()->MenuItemCount() : 0;
+        for (int i = 1; i <= items; ++i) {
+            d.MenuItemCur = i;
+            if (d.EmbedIcons)
+                setMenuItemIcon(BagPicture(itemValue(u"MenuItemIcon", m, i, d.DefaultIcon)).value_or(d.DefaultIcon));
+            else
+                setMenuItemPictureURL(BagText(itemValue(u"MenuItemPictureURL", m, i, QString())).value_or(QString()));
+            setMenuItemCaption(BagText(itemValue(u"MenuItemCaption", m, i, kItemCaption)).value_or(kItemCaption));
+            setMenuItemKey(BagText(itemValue(u"MenuItemKey", m, i, QString())).value_or(QString()));
+            setMenuItemTag(BagText(itemValue(u"MenuItemTag", m, i, QString())).value_or(QString()));
+        }
+        d.MenuItemCur = savedItem;
+    }
+    d.MenuCur = int(number(QStringLiteral("MenuCur"), 1, INT_MIN, INT_MAX));
+    setMenuItemCur(1);
+    // A start-up menu that the bar does not have opens the first one.
+    const int startup = int(number(QStringLiteral("MenuStartup"), 1, 1, std::max(d.MenusMax, 1)));
+    setMenuStartup(startup);
+    setMenuCur(startup);
+    d.WhatsThisHelpID = int(number(QStringLiteral("WhatsThisHelpID"), 0, INT_MIN, INT_MAX));
+    d.ToolTipText = text(QStringLiteral("ToolTipText"), QString());
+    d.MousePointer = qint16(number(QStringLiteral("MousePointer"), 0, SHRT_MIN, SHRT_MAX));
+    d.Enabled = boolean(QStringLiteral("Enabled"), false);
+    d.AutoRedraw = boolean(QStringLiteral("AutoRedraw"), false);
+    d.ClipControls = boolean(QStringLiteral("ClipControls"), false);
+    d.Allow_OLE = boolean(QStringLiteral("OLE_Allowed"), false);
+    SetupCache();
+    d.Loading = false;
+    d.Repaint();
+}
+
+void Navrix_Control::WriteProperties(PropertyBag& bag)
+{
+    Navrix_ControlPrivate& d = *d_;
+    bag.WriteProperty(QStringLiteral("Enabled"), d.Enabled, false);
+    bag.WriteProperty(QStringLiteral("ToolTipText"), d.ToolTipText, QString());
+    bag.WriteProperty(QStringLiteral("WhatsThisHelpID"), d.WhatsThisHelpID, 0);
+    bag.WriteProperty(QStringLiteral("MenusMax"), d.MenusMax, 1);
+    bag.WriteProperty(QStringLiteral("MenuCur"), d.MenuCur, 1);
+    bag.WriteProperty(QStringLiteral("MenuStartup"), d.MenuStartup, 1);
+    const int savedMenu = d.MenuCur, savedItem = d.MenuItemCur;
+    const QString savedCaption = d.MenuItemCaption;
+    for (int m = 1; m <= d.MenusMax; ++m) {
+        d.MenuCur = m;
+        bag.WriteProperty(MenuKey(u"MenuCaption", m), d.menus->Caption(m), kMenuCaption);
+        const VMenu* menu = d.menus->Item(m);
+        const int items = menu ? menu->MenuItemCount() : 0;
+        bag.WriteProperty(MenuKey(u"MenuItemsMax", m), items, 1);
+        for (int i = 1; i <= items; ++i) {
+            d.MenuItemCur = i;
+            if (d.EmbedIcons)
+                bag.WriteProperty(ItemKey(u"MenuItemIcon", m, i), MenuItemIcon(), QImage());
+            else
+                bag.WriteProperty(ItemKey(u"MenuItemPictureURL", m, i), MenuItemPictureURL(), QString());
+            bag.WriteProperty(ItemKey(u"MenuItemCaption", m, i), MenuItemCaption(), kItemCaption);
+            bag.WriteProperty(ItemKey(u"MenuItemKey", m, i), MenuItemKey(), QString());
+            bag.WriteProperty(ItemKey(u"MenuItemTag", m, i), MenuItemTag(), QString());
+        }
+    }
+    d.MenuCur = savedMenu;
+    d.MenuItemCur = savedItem;
+    d.MenuItemCaption = savedCaption;
+    bag.WriteProperty(QStringLiteral("MenuItemIcon0"), d.DefaultIcon, d.DefaultIcon);
+    bag.WriteProperty(QStringLiteral("WhatsThisHelpID"), d.WhatsThisHelpID, 0);
+    bag.WriteProperty(QStringLiteral("ToolTipText"), d.ToolTipText, QString());
+    bag.WriteProperty(QStringLiteral("MousePointer"), d.MousePointer, 0);
+    bag.WriteProperty(QStringLiteral("Enabled"), d.Enabled, false);
+    bag.WriteProperty(QStringLiteral("AutoRedraw"), d.AutoRedraw, false);
+    bag.WriteProperty(QStringLiteral("ClipControls"), d.ClipControls, false);
+    bag.WriteProperty(QStringLiteral("OLE_Allowed"), d.Allow_OLE, false);
+}
+
+// ---------------------------------------------------------------------------
+// Widget events
+
+void Navrix_Control::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), d_->picMenu.Image(), event->rect());
+}
+
+void Navrix_Control::resizeEvent(QResizeEvent*)
+{
+    Navrix_ControlPrivate& d = *d_;
+    d.picMenu.Resize(width(), height());
+    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheResetHeight);
+    d.menus->DrawButtonTemplate();
+    d.picMenu.Clear();
+    // Cutting the cache to its reset height drops the icons: draw them again.
+    d.RebuildCache();
+    d.Repaint();
+}
+
+void Navrix_Control::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        d_->ApplyLook();
+        d_->RebuildCache();
+        d_->Repaint(true);
+    }
+}
+
+}  // namespace lumeth

@@ -1,0 +1,95 @@
+// The state behind a Navrix_Control: its two drawing surfaces, the menu
+// collection, the cursor fields and the flags of loading and repainting.
+#pragma once
+
+#include "navbar/Menus.h"
+#include "platform/Surface.h"
+
+#include <lumeth/Container.h>
+#include <lumeth/Navrix_Control.h>
+
+#include <memory>
+
+namespace lumeth {
+
+class Navrix_ControlPrivate {
+public:
+    static constexpr int kButtonHeight = 18;
+    static constexpr int kCacheResetHeight = 69;
+    static constexpr int kCacheIconsTop = 68;
+
+    explicit Navrix_ControlPrivate(Navrix_Control* control);
+
+    VMenu* CurrentMenu() const { return menus->Item(MenuCur); }
+    MenuItem* CurrentItem() const;
+    void Report(const QString& name);
+    // Runs the paint handler; with `clearFirst` the surface is cleared before.
+    // Nothing while Loading; deferred to the end of a PaintBatch.
+    void Repaint(bool clearFirst = false);
+    // Rebuilds the icon cache, except while loading (loading ends with it).
+    void RebuildCache();
+    // Gives the picture delivered for download request `requestName` to its item.
+    void AsyncReadComplete(const QString& requestName, const QImage& picture);
+    // A fresh, empty menu collection on the two surfaces.
+    void ResetMenus();
+    // Surface colours and glyphs from the widget's palette and font.
+    void ApplyLook();
+    int AnimationTime() const;
+    bool ProbeContainer() { return container->ProbeEmbedIcons(); }
+    void InitDefaultIcon();
+
+    Navrix_Control* q;
+    Surface picMenu;
+    Surface picCache;
+    QImage imgUp;
+    QImage imgDown;
+    std::unique_ptr<Menus> menus;
+
+    int MenusMax = 0;
+    int MenuCur = 0;
+    int MenuStartup = 0;
+    QString MenuCaption;
+    QString MenuTag;
+    int MenuItemsMax = 0;
+    int MenuItemCur = 0;
+    mutable QString MenuItemCaption;
+    QImage DefaultIcon;
+    bool Allow_OLE = false;
+    int WhatsThisHelpID = 0;
+    QString ToolTipText;
+    qint16 MousePointer = 0;
+    bool Enabled = false;
+    bool AutoRedraw = false;
+    bool ClipControls = false;
+    bool Loading = false;
+    bool AsyncPictureBusy = false;
+    bool EmbedIcons = true;
+
+    Container defaultContainer;
+    Container* container = &defaultContainer;
+
+    // Repaints asked for inside a PaintBatch run once at its end.
+    int paintBatch = 0;
+    bool pendingPaint = false;
+    bool pendingClear = false;
+};
+
+// Defers the repaints of a run of setter calls to one repaint at the end.
+class PaintBatch {
+public:
+    explicit PaintBatch(Navrix_ControlPrivate& d) : d_(d) { ++d_.paintBatch; }
+    ~PaintBatch();
+    PaintBatch(const PaintBatch&) = delete;
+    PaintBatch& operator=(const PaintBatch&) = delete;
+
+private:
+    Navrix_ControlPrivate& d_;
+};
+
+// Reaches the internals of a control (for the library's own tests and tools).
+class Navrix_ControlAccess {
+public:
+    static Navrix_ControlPrivate& Of(Navrix_Control& control) { return *control.d_; }
+};
+
+}  // namespace lumeth
