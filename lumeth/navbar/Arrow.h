@@ -31,6 +31,9 @@ public:
     // 1 raised, -1 sunken (glyph shifted by a pixel); nothing when hidden.
     void DrawBorder(int iDirection);
 
+    // Forgets that the arrow is shown (after the surface was cleared).
+    void Reset() { isDisplayed_ = false; }
+
     const Rect& ArrowRect() const { return arrowRect_; }
     int DrawnState() const { return drawnState_; }
 

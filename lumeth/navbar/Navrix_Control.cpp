@@ -59,6 +59,9 @@ void Navrix_ControlPrivate::Repaint(bool clearFirst)
         pendingClear = pendingClear || clearFirst;
         return;
     }
+    // A hidden widget is resized without a resize event: catch up first.
+    if (sizedTo != q->size())
+        return Resize();
     if (clearFirst)
         picMenu.Clear();
     if (picMenu.Visible())
@@ -73,6 +76,22 @@ PaintBatch::~PaintBatch()
     const bool clear = d_.pendingClear;
     d_.pendingPaint = d_.pendingClear = false;
     d_.Repaint(clear);
+}
+
+void Navrix_ControlPrivate::Resize()
+{
+    sizedTo = q->size();
+    picMenu.Resize(q->width(), q->height());
+    picCache.Resize(picMenu.Width(), kCacheResetHeight);
+    menus->DrawButtonTemplate();
+    picMenu.Clear();
+    for (int k = 1; k <= menus->Count(); ++k) {
+        menus->Item(k)->UpArrow().Reset();
+        menus->Item(k)->DownArrow().Reset();
+    }
+    // Cutting the cache to its reset height drops the icons: draw them again.
+    RebuildCache();
+    Repaint();
 }
 
 void Navrix_ControlPrivate::RebuildCache()
@@ -146,7 +165,6 @@ Navrix_Control::Navrix_Control(QWidget* parent) : QWidget(parent), d_(std::make_
     setAttribute(Qt::WA_OpaquePaintEvent);
     d_->ResetMenus();
     d_->ApplyLook();
-    d_->picMenu.Resize(width(), height());
     InitProperties();
 }
 
@@ -677,14 +695,8 @@ void Navrix_Control::paintEvent(QPaintEvent* event)
 
 void Navrix_Control::resizeEvent(QResizeEvent*)
 {
-    Navrix_ControlPrivate& d = *d_;
-    d.picMenu.Resize(width(), height());
-    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheResetHeight);
-    d.menus->DrawButtonTemplate();
-    d.picMenu.Clear();
-    // Cutting the cache to its reset height drops the icons: draw them again.
-    d.RebuildCache();
-    d.Repaint();
+    if (d_->sizedTo != size())
+        d_->Resize();
 }
 
 void Navrix_Control::changeEvent(QEvent* event)

@@ -30,6 +30,8 @@ public:
     void RebuildCache();
     // Gives the picture delivered for download request `requestName` to its item.
     void AsyncReadComplete(const QString& requestName, const QImage& picture);
+    // The resize handler: surfaces to the widget's size, cleared, repainted.
+    void Resize();
     // A fresh, empty menu collection on the two surfaces.
     void ResetMenus();
     // Surface colours and glyphs from the widget's palette and font.
@@ -67,6 +69,9 @@ public:
 
     Container defaultContainer;
     Container* container = &defaultContainer;
+
+    // Widget size that the surfaces were last made for.
+    QSize sizedTo{-1, -1};
 
     // Repaints asked for inside a PaintBatch run once at its end.
     int paintBatch = 0;

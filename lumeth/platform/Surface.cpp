@@ -67,7 +67,10 @@ QRgb Surface::SystemColor(SysColor color) const
 
 void Surface::setFont(const QFont& font)
 {
+    // Plain pixels: printing a text again over itself changes nothing, as
+    // the bar repaints captions without clearing behind them.
     font_ = font;
+    font_.setStyleStrategy(QFont::NoAntialias);
 }
 
 void Surface::Clear()

@@ -1,0 +1,148 @@
+// Shared fixtures of the navigation-bar tests: a control with a fixed font
+// and palette, a container that records messages and beeps, and pixel
+// helpers.
+#pragma once
+
+#include "navbar/Navrix_ControlPrivate.h"
+
+#include <lumeth/Container.h>
+#include <lumeth/Navrix_Control.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QWindow>
+#include <QImage>
+#include <QPalette>
+#include <QStringList>
+
+#include <memory>
+
+namespace lumeth::test {
+
+// A container whose message box and beep only record what they were asked.
+class RecordingContainer : public Container {
+public:
+    bool embedIcons = true;
+    QStringList messages;
+    int beeps = 0;
+    QStringList changes;
+
+    bool ProbeEmbedIcons() override { return embedIcons; }
+    void MsgBox(const QString& text) override { messages.append(text); }
+    void Beep() override { ++beeps; }
+    void PropertyChanged(const QString& name) override { changes.append(name); }
+};
+
+// Classic colours, so that every pixel test knows what to expect.
+inline QPalette ClassicPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(0xc0, 0xc0, 0xc0));
+    palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Light, QColor(0xff, 0xff, 0xff));
+    palette.setColor(QPalette::Midlight, QColor(0xdf, 0xdf, 0xdf));
+    palette.setColor(QPalette::Shadow, QColor(0x00, 0x00, 0x00));
+    palette.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0x00));
+    return palette;
+}
+
+inline QFont TestFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
+constexpr QRgb kFace = 0xffc0c0c0;
+constexpr QRgb kShadow = 0xff808080;
+constexpr QRgb kHighlight = 0xffffffff;
+constexpr QRgb kLight3D = 0xffdfdfdf;
+constexpr QRgb kDark = 0xff000000;
+constexpr QRgb kYellow = 0xffffff00;
+constexpr QRgb kWhite = 0xffffffff;
+
+// A control of the given size, with the test font, palette and container,
+// built with `menus` menus; the container is owned alongside.
+struct Bar {
+    std::unique_ptr<RecordingContainer> container = std::make_unique<RecordingContainer>();
+    std::unique_ptr<Navrix_Control> control;
+
+    Bar(int width, int height, int menus = 1, bool embedIcons = true)
+    {
+        container->embedIcons = embedIcons;
+        control = std::make_unique<Navrix_Control>();
+        control->setFont(TestFont());
+        control->setPalette(ClassicPalette());
+        control->setContainer(container.get());
+        control->InitProperties();
+        control->resize(width, height);
+        control->setMenusMax(menus);
+    }
+
+    Navrix_Control& operator*() { return *control; }
+    Navrix_Control* operator->() { return control.get(); }
+    Navrix_ControlPrivate& d() { return Navrix_ControlAccess::Of(*control); }
+    const QImage& picMenu() { return d().picMenu.Image(); }
+    const QImage& picCache() { return d().picCache.Image(); }
+};
+
+// Shows the widget and waits until its window is exposed, so that
+// synchronous repaints reach it.
+inline bool ShowExposed(QWidget& widget)
+{
+    widget.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    return widget.windowHandle() && widget.windowHandle()->isExposed();
+}
+
+// Saves the image as NAME.png into $LUMETH_TEST_IMAGES when that is set,
+// for looking at what a test drew.
+inline void SaveIfAsked(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("LUMETH_TEST_IMAGES");
+    if (!dir.isEmpty())
+        image.save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+inline QRgb Pixel(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) | 0xff000000;
+}
+
+// Number of pixels of `color` inside the rectangle.
+inline int CountColor(const QImage& image, const QRect& area, QRgb color)
+{
+    int n = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += Pixel(image, x, y) == (color | 0xff000000);
+    return n;
+}
+
+// Smallest rectangle holding every pixel of `color` in `area`; null if none.
+inline QRect BoundsOf(const QImage& image, const QRect& area, QRgb color)
+{
+    QRect bounds;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (Pixel(image, x, y) == (color | 0xff000000))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// A solid picture, so that icon slots can be told apart by colour.
+inline QImage Solid(QRgb color, int size = 32)
+{
+    QImage picture(size, size, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+}  // namespace lumeth::test
