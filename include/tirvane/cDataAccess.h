@@ -1,0 +1,120 @@
+// cDataAccess: the one class through which a host reaches its database. The
+// host sets DatabaseName, Username, Password (and DSN or DBConnection), then
+// runs stored procedures by name (ExecuteCommand) or free SQL (ExecuteSQL) and
+// reads the recordsets it gets back. Against SQL Server or an ODBC data source
+// every call goes straight to the server; against a database file the server
+// is emulated. The connection opens on the first call that needs it, with
+// back-off retries; every call is traced to LogFile when one is set.
+//
+// Errors arrive as tirvane::Error (number, source, description). One object
+// serves one thread; while the library waits before a retry it calls the
+// host's message pump (see HostHooks.h), and nothing guards against the host
+// calling in again from there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tirvane/Collection.h"
+#include "tirvane/DataTypes.h"
+#include "tirvane/Recordset.h"
+#include "tirvane/RunningMode.h"
+#include "tirvane/Variant.h"
+
+namespace tirvane {
+
+class cDB;
+class cLog;
+
+class cDataAccess {
+ public:
+  cDataAccess();
+  ~cDataAccess();
+  cDataAccess(const cDataAccess&) = delete;
+  cDataAccess& operator=(const cDataAccess&) = delete;
+
+  // Path of the log file, shared with the connection manager; empty: no tracing.
+  const std::string& LogFile() const;
+  void setLogFile(const std::string& sLogFile);
+  // Cursor and lock types of the recordsets ExecuteSQL opens (adOpenKeyset, adLockReadOnly).
+  int32_t DefaultCursorType() const { return defaultCursorType_; }
+  void setDefaultCursorType(int32_t v) { defaultCursorType_ = v; }
+  int32_t DefaultLockType() const { return defaultLockType_; }
+  void setDefaultLockType(int32_t v) { defaultLockType_ = v; }
+  // Cursor location of the connection (adUseClient); takes effect at the next open.
+  int32_t CursourLocation() const;
+  void setCursourLocation(int32_t v);
+  // Seconds; the connection timeout applies at the next open, the command
+  // timeout also to the open connection.
+  int32_t ConnectionTimeout() const;
+  void setConnectionTimeout(int32_t seconds);
+  int32_t CommandTimeout() const;
+  void setCommandTimeout(int32_t seconds);
+
+  // Writes the edited row of Rs. While the database stays locked it retries
+  // four times, then shows "The database is currrently busy, please try again
+  // later." and returns with the change unsaved.
+  void UpdateRs(RecordsetPtr& Rs);
+  void BeginTrans();
+  // Busy handling as UpdateRs; after the message the transaction stays open.
+  void CommitTrans();
+  void RollbackTrans();
+
+  // The connection description: "SQL,<server>,<database>",
+  // "ODBC,<data source>,<database>" or the path of a database file. When
+  // empty, the registry value named after DatabaseName under SOFTWARE\ZARN
+  // decides. Takes effect at the next open.
+  const std::string& DBConnection() const;
+  void setDBConnection(const std::string& v);
+  // The back end of the last open (eRM_ODBC before any); opens nothing.
+  eRunningMode RunningMode() const;
+
+  // Runs the stored procedure sCommandName. Arguments: omitted, one value, or
+  // an array of values for the procedure's parameters in order. Returns the
+  // first result set that has columns, or none.
+  RecordsetPtr ExecuteCommand(const std::string& sCommandName, const Variant& Arguments = Variant::missing());
+  // Runs free SQL. With ReturnRecordset false (the default) nothing comes
+  // back; with true the result set of the statement comes back, opened with
+  // DefaultCursorType and DefaultLockType. An unspecified error (0x80004005)
+  // is retried twice after back-off waits.
+  RecordsetPtr ExecuteSQL(const std::string& sSQL, bool ReturnRecordset = false);
+
+  // Each of these lets closes the connection (rolling back an open
+  // transaction); the next call opens it with the new settings.
+  const std::string& Password() const;
+  void setPassword(const std::string& v);
+  const std::string& Username() const;
+  void setUsername(const std::string& v);
+  const std::string& DatabaseName() const;
+  void setDatabaseName(const std::string& v);
+  // ODBC data source name; "ZARN" unless set.
+  const std::string& DSN() const;
+  void setDSN(const std::string& v);
+
+  // The next result set of the last ExecuteCommand (none after the last).
+  RecordsetPtr NextRecordSet();
+  // The result of the last ExecuteCommand, run again.
+  RecordsetPtr RsRequery();
+
+ private:
+  // The paths taken when the back end is a database file.
+  RecordsetPtr ExecuteCommandAccess(const std::string& sCommandName, const Variant& Arguments);
+  // nAttempt is the call's retry counter: each step runs under RetryUnspecified with it.
+  RecordsetPtr ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt);
+  RecordsetPtr NextRecordSetAccess();
+  RecordsetPtr RsRequeryAccess();
+
+  // Declared in the reverse of the order they are released in.
+  std::unique_ptr<cLog> log_;
+  std::unique_ptr<cDB> db_;
+  int32_t defaultLockType_ = adLockReadOnly;
+  int32_t defaultCursorType_ = adOpenKeyset;
+  std::string LastCommandName;
+  Variant LastArguments;
+  int16_t CurrentResultIndex = 0;
+  Collection<RecordsetPtr> ResultSets;
+  RecordsetPtr Rs;
+};
+
+}  // namespace tirvane

@@ -1,0 +1,134 @@
+// cDataAccess: settings forwarded to the connection manager, tracing, and the
+// pass-through paths to SQL Server and ODBC; the database-file paths live in
+// cDataAccessAccessMode.cpp.
+#include "tirvane/cDataAccess.h"
+
+#include "dataaccess/Utilities.h"
+#include "dataaccess/cDB.h"
+#include "dataaccess/cLog.h"
+#include "tirvane/Command.h"
+#include "tirvane/Connection.h"
+
+namespace tirvane {
+
+cDataAccess::cDataAccess() {
+  Randomize();
+  db_ = std::make_unique<cDB>();
+  db_->setDSN("ZARN");
+  log_ = std::make_unique<cLog>();
+}
+
+cDataAccess::~cDataAccess() = default;
+
+const std::string& cDataAccess::LogFile() const { return log_->sLogFile(); }
+
+void cDataAccess::setLogFile(const std::string& sLogFile) {
+  log_->setsLogFile(sLogFile);
+  db_->setLogFile(sLogFile);
+}
+
+int32_t cDataAccess::CursourLocation() const { return db_->CursorLocation(); }
+void cDataAccess::setCursourLocation(int32_t v) { db_->setCursorLocation(v); }
+int32_t cDataAccess::ConnectionTimeout() const { return db_->ConnectionTimeout(); }
+void cDataAccess::setConnectionTimeout(int32_t seconds) { db_->setConnectionTimeout(seconds); }
+int32_t cDataAccess::CommandTimeout() const { return db_->CommandTimeout(); }
+void cDataAccess::setCommandTimeout(int32_t seconds) { db_->setCommandTimeout(seconds); }
+
+void cDataAccess::UpdateRs(RecordsetPtr& rs) { db_->UpdateRs(rs); }
+void cDataAccess::BeginTrans() { db_->BeginTrans(); }
+void cDataAccess::CommitTrans() { db_->CommitTrans(); }
+void cDataAccess::RollbackTrans() { db_->RollbackTrans(); }
+
+const std::string& cDataAccess::DBConnection() const { return db_->DBConnection(); }
+void cDataAccess::setDBConnection(const std::string& v) { db_->setDBConnection(v); }
+eRunningMode cDataAccess::RunningMode() const { return db_->GetRunningMode(); }
+
+const std::string& cDataAccess::Password() const { return db_->Password(); }
+void cDataAccess::setPassword(const std::string& v) { db_->setPassword(v); }
+const std::string& cDataAccess::Username() const { return db_->Username(); }
+void cDataAccess::setUsername(const std::string& v) { db_->setUsername(v); }
+const std::string& cDataAccess::DatabaseName() const { return db_->DatabaseName(); }
+void cDataAccess::setDatabaseName(const std::string& v) { db_->setDatabaseName(v); }
+const std::string& cDataAccess::DSN() const { return db_->DSN(); }
+void cDataAccess::setDSN(const std::string& v) { db_->setDSN(v); }
+
+RecordsetPtr cDataAccess::ExecuteCommand(const std::string& sCommandName, const Variant& Arguments) {
+  LastCommandName = sCommandName;
+  LastArguments = Arguments;
+  log_->AddToLog("Executing Command");
+  if (db_->IsAccessFile()) {
+    Rs = ExecuteCommandAccess(sCommandName, Arguments);
+  } else {
+    Command command;
+    command.setActiveConnection(db_->RequireDb());
+    command.setCommandType(adCmdStoredProc);
+    command.setCommandText(sCommandName);
+    command.setCommandTimeout(db_->CommandTimeout());
+    Rs = command.Execute(nullptr, Arguments, -1);
+    // Row counts come first as result sets without columns: the caller wants the rows.
+    while (Rs) {
+      if (Rs->Fields().Count() == 0) Rs = Rs->NextRecordset();
+      if (Rs && Rs->Fields().Count() > 0) break;
+    }
+  }
+  log_->AddToLog("Command Executed");
+  return Rs;
+}
+
+RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, bool ReturnRecordset) {
+  log_->AddToLog("Executing SQL");
+  log_->AddToLog("---Begin SQL---");
+  log_->AddToLog(sSQL);
+  log_->AddToLog("---End SQL---");
+  // One counter for the whole call: each failing step is repeated, two retries in all.
+  int16_t nAttempt = 0;
+  const bool accessFile = RetryUnspecified(nAttempt, [&] { return db_->IsAccessFile(); });
+  RecordsetPtr result;
+  if (!ReturnRecordset) {
+    if (accessFile)
+      ExecuteSQLAccess(sSQL, false, nAttempt);
+    else
+      RetryUnspecified(nAttempt, [&] { db_->RequireDb()->Execute(sSQL, nullptr, -1); });
+  } else {
+    RecordsetPtr rs = Recordset::create();
+    rs->setCursorType(defaultCursorType_);
+    rs->setLockType(defaultLockType_);
+    if (accessFile) {
+      result = ExecuteSQLAccess(sSQL, true, nAttempt);
+    } else {
+      RetryUnspecified(nAttempt, [&] { rs->Open(sSQL, db_->RequireDb()); });
+      result = rs;
+    }
+  }
+  log_->AddToLog("SQL Executed");
+  return result;
+}
+
+RecordsetPtr cDataAccess::NextRecordSet() {
+  log_->AddToLog("Getting Next Recordset");
+  RecordsetPtr result;
+  if (db_->IsAccessFile()) {
+    result = NextRecordSetAccess();
+  } else {
+    if (Rs) Rs = Rs->NextRecordset();
+    result = Rs;
+  }
+  log_->AddToLog("Got Next Recordset");
+  return result;
+}
+
+RecordsetPtr cDataAccess::RsRequery() {
+  log_->AddToLog("Requerying Database");
+  RecordsetPtr result;
+  if (db_->IsAccessFile()) {
+    result = RsRequeryAccess();
+  } else {
+    if (!Rs) raiseError(errnum::kObjectClosed, "There is no result set to requery: the last command returned none");
+    Rs->Requery(-1);
+    result = Rs;
+  }
+  log_->AddToLog("Requered Database");
+  return result;
+}
+
+}  // namespace tirvane
