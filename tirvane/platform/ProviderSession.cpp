@@ -26,4 +26,9 @@ std::unique_ptr<ProviderSession> createSession(const std::string& kind) {
   return it->second();
 }
 
+SessionFactory registeredProvider(const std::string& kind) {
+  auto it = factories().find(kind);
+  return it == factories().end() ? SessionFactory() : it->second;
+}
+
 }  // namespace tirvane

@@ -63,5 +63,7 @@ class ProviderSession {
 using SessionFactory = std::function<std::unique_ptr<ProviderSession>()>;
 bool registerProvider(const std::string& kind, SessionFactory factory);
 std::unique_ptr<ProviderSession> createSession(const std::string& kind);
+// The factory registered for a kind (empty when none), so that one can be put back.
+SessionFactory registeredProvider(const std::string& kind);
 
 }  // namespace tirvane
