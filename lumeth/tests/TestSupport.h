@@ -17,6 +17,20 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
+
+// Texts in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace lumeth {
+inline void PrintTo(const Rect& rc, std::ostream* os)
+{
+    *os << '(' << rc.left << ", " << rc.top << ", " << rc.right << ", " << rc.bottom << ')';
+}
+}  // namespace lumeth
 
 namespace lumeth::test {
 
