@@ -18,8 +18,9 @@ namespace lumeth {
 
 class Container {
 public:
-    // Largest picture download accepted, its time limit, and the largest
-    // picture side decoded; a download beyond these delivers nothing.
+    // Largest picture download accepted, its default time limit (see
+    // setDownloadTimeout) and the largest picture side decoded; a download
+    // beyond these delivers nothing.
     static constexpr qint64 kMaxDownloadBytes = 8 * 1024 * 1024;
     static constexpr int kDownloadTimeoutMs = 15000;
     static constexpr int kMaxPictureSide = 4096;
@@ -43,6 +44,9 @@ public:
     // the download cannot start.
     virtual bool AsyncRead(const QString& url, const QString& requestName,
                            QObject* context, PictureReady onReady);
+    // Time limit of later downloads, in milliseconds.
+    void setDownloadTimeout(int ms) { downloadTimeoutMs_ = ms; }
+
     // A modal message with a single OK button. Default: a QMessageBox.
     virtual void MsgBox(const QString& text);
     // The system beep. Default: QApplication::beep().
@@ -50,6 +54,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
+    int downloadTimeoutMs_ = kDownloadTimeoutMs;
 };
 
 }  // namespace lumeth

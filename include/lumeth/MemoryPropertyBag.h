@@ -29,7 +29,7 @@ public:
     // Every WriteProperty call's key in call order, repeats included.
     const QStringList& WriteLog() const { return writeLog_; }
 
-    // Same keys in the same order with equal values.
+    // Same keys in the same order with equal values (pictures: equal pixels).
     bool operator==(const MemoryPropertyBag& other) const;
 
 private:

@@ -49,7 +49,7 @@ bool Container::AsyncRead(const QString& url, const QString& requestName, QObjec
     if (!network_)
         network_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
-    request.setTransferTimeout(kDownloadTimeoutMs);
+    request.setTransferTimeout(downloadTimeoutMs_);
     QNetworkReply* reply = network_->get(request);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes)

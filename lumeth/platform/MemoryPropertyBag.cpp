@@ -75,8 +75,10 @@ bool MemoryPropertyBag::operator==(const MemoryPropertyBag& other) const
         const auto& [otherKey, otherValue] = other.entries_[i];
         if (key != otherKey || value.typeId() != otherValue.typeId())
             return false;
+        // Pictures are equal when their pixels are, whatever their formats.
         const bool equal = value.typeId() == QMetaType::QImage
-                               ? value.value<QImage>() == otherValue.value<QImage>()
+                               ? value.value<QImage>().convertToFormat(QImage::Format_ARGB32) ==
+                                     otherValue.value<QImage>().convertToFormat(QImage::Format_ARGB32)
                                : value == otherValue;
         if (!equal)
             return false;
