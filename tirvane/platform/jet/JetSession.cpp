@@ -1,0 +1,488 @@
+// The file-database provider: opening, statements through the translator and
+// the statement cache, transactions, schema rowsets and row updates.
+#include "platform/jet/JetSession.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#include "platform/jet/JetErrors.h"
+#include "platform/jet/JetFunctions.h"
+#include "platform/jet/JetSchema.h"
+#include "platform/jet/JetTypes.h"
+#include "platform/jet/JetValues.h"
+#include "tirvane/DataTypes.h"
+#include "tirvane/Error.h"
+
+namespace tirvane::jet {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 150;
+constexpr int32_t kNoTransaction = 3034;
+constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
+
+[[maybe_unused]] const bool registered = registerProvider("jet", [] { return std::make_unique<JetSession>(); });
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  std::string out = s.substr(b, e - b);
+  if (out.size() >= 2 && (out.front() == '"' || out.front() == '\'') && out.back() == out.front())
+    out = out.substr(1, out.size() - 2);
+  return out;
+}
+
+// The file named by a connection string: "Data Source=..." or the whole string.
+std::string dataSourceOf(const std::string& connectionString) {
+  const std::string u = upper(connectionString);
+  const size_t at = u.find("DATA SOURCE=");
+  if (at == std::string::npos) return trimmed(connectionString);
+  const size_t start = at + 12;
+  const size_t end = connectionString.find(';', start);
+  return trimmed(connectionString.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+[[noreturn]] void unrecognized(const std::string& source) {
+  raiseError(errnum::kUnspecified, "Unrecognized database format '" + source + "'.");
+}
+
+int32_t codeOfValue(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Boolean: return adBoolean;
+    case VarType::Integer: return adSmallInt;
+    case VarType::Long: return adInteger;
+    case VarType::LongLong: return adBigInt;
+    case VarType::Double: return adDouble;
+    case VarType::Currency: return adCurrency;
+    case VarType::Date: return adDate;
+    default: return adVarWChar;
+  }
+}
+
+void bindLiteral(sqlite3_stmt* stmt, int index, const BoundLiteral& lit) {
+  if (lit.kind == TokKind::String) {
+    const std::string value = unquoteString(lit.text);
+    sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  } else if (lit.kind == TokKind::Date) {
+    const std::string value = dateLiteralText(lit.text);
+    sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  } else {
+    int64_t n = 0;
+    const char* b = lit.text.data();
+    const char* e = b + lit.text.size();
+    auto res = std::from_chars(b, e, n);
+    if (res.ec == std::errc() && res.ptr == e) {
+      sqlite3_bind_int64(stmt, index, n);
+    } else {
+      double d = 0;
+      std::from_chars(b, e, d);
+      sqlite3_bind_double(stmt, index, d);
+    }
+  }
+}
+
+std::string quoteName(const std::string& name) { return "[" + name + "]"; }
+
+}  // namespace
+
+std::string filePathOf(const std::string& path) {
+  std::string p = trimmed(path);
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p = p.substr(2);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  while (p.size() >= 2 && p[0] == '/' && p[1] == '/') p.erase(0, 1);
+  if (!p.empty() && p[0] != '/') p = std::filesystem::absolute(p).string();
+  return p;
+}
+
+JetSession& jetSessionOf(const ConnectionPtr& connection) {
+  if (!connection) raiseError(errnum::kObjectClosed, "Operation is not allowed when the object is closed.");
+  auto* s = dynamic_cast<JetSession*>(&connection->session());
+  if (!s) raiseError(errnum::kInvalidArgument, "The connection is not open on a database file.");
+  return *s;
+}
+
+JetSession::~JetSession() {
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+}
+
+sqlite3* JetSession::handle() const {
+  if (!db_) raiseError(errnum::kObjectClosed, "Operation is not allowed when the object is closed.");
+  return db_;
+}
+
+void JetSession::open(const OpenRequest& request) {
+  if (db_) raiseError(errnum::kUnspecified, "Operation is not allowed when the object is open.");
+  const std::string source = dataSourceOf(request.connectionString);
+  if (source.empty()) raiseError(errnum::kUnspecified, "Could not find file ''.");
+  const std::string path = filePathOf(source);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    raiseError(errnum::kUnspecified, "Could not find file '" + source + "'.");
+  if (st.st_size == 0) unrecognized(source);
+  const int flags = (request.mode == adModeRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    raiseError((rc & 0xFF) == SQLITE_CANTOPEN ? errnum::kPermissionDenied : errnum::kUnspecified,
+               "Cannot open database '" + source + "': " + message);
+  }
+  try {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (registerJetFunctions(db) != SQLITE_OK || registerStoreFunctions(db) != SQLITE_OK) raiseSqlite(db, SQLITE_ERROR);
+    rc = sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
+    if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) unrecognized(source);
+    if (rc != SQLITE_OK) raiseSqlite(db, rc);
+    execSql(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF");
+    installSystemViews(db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  db_ = db;
+  dataSource_ = source;
+  if (request.properties) properties_ = *request.properties;
+  properties_["DATA SOURCE"] = Variant(source);
+  depth_ = 0;
+}
+
+void JetSession::close() {
+  if (!db_) return;
+  if (depth_ > 0)
+    raiseError(errnum::kCloseInTransaction, "Connection object cannot be explicitly closed while in a transaction.");
+  cache_.clear();
+  columnsOfTable_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::optional<Variant> JetSession::property(const std::string& upperName) const {
+  auto it = properties_.find(upperName);
+  if (it != properties_.end()) return it->second;
+  return std::nullopt;
+}
+
+bool JetSession::setProperty(const std::string& upperName, const Variant& value) {
+  if (upperName.rfind("JET OLEDB:", 0) != 0) return false;
+  properties_[upperName] = value;
+  return true;
+}
+
+std::vector<ResultData> JetSession::execute(const std::string& text, int32_t) {
+  handle();
+  const TokenizeResult tk = tokenize(text);
+  if (!tk.error.empty()) raiseError(errnum::kStatementRefused, tk.error);
+  const std::vector<StatementShape> shapes = shapeStatements(text, tk.tokens);
+  if (shapes.empty())
+    raiseError(errnum::kStatementRefused,
+               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  std::vector<ResultData> results;
+  results.reserve(shapes.size());
+  for (const StatementShape& shape : shapes) results.push_back(runStatement(text, tk.tokens, shape));
+  return results;
+}
+
+std::vector<ResultData> JetSession::callProcedure(const std::string& name, const std::vector<Variant>& args,
+                                                  int32_t commandTimeout) {
+  if (!args.empty()) raiseError(errnum::kStatementRefused, "Saved queries with parameters are not supported.");
+  return execute("SELECT * FROM " + quoteName(name), commandTimeout);
+}
+
+ResultData JetSession::runStatement(std::string_view text, const std::vector<Token>& tokens,
+                                    const StatementShape& shape) {
+  CachedStatement* cs = cache_.find(shape.key);
+  if (!cs) {
+    const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return hasColumn(t, c); };
+    const TranslatedStatement t = translateStatement(text, tokens, shape, lookup);
+    if (isDefinition(t.kind)) {
+      if (t.kind == StatementKind::SelectInto) return runSelectInto(t);
+      runDefinition(t);
+      return ResultData{};
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, t.sql.c_str(), static_cast<int>(t.sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      raiseSqlite(db_, rc);
+    }
+    if (!stmt) raiseError(errnum::kStatementRefused, "Invalid SQL statement.");
+    CachedStatement entry;
+    entry.stmt = stmt;
+    entry.kind = t.kind;
+    cs = cache_.insert(shape.key, std::move(entry));
+  }
+  return runPrepared(*cs, shape);
+}
+
+ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape) {
+  sqlite3_stmt* stmt = cs.stmt;
+  sqlite3_reset(stmt);
+  for (size_t k = 0; k < shape.literals.size(); ++k) bindLiteral(stmt, static_cast<int>(k + 1), shape.literals[k]);
+  const int ncol = sqlite3_column_count(stmt);
+  if (!cs.fieldsReady) {
+    cs.fields.clear();
+    bool oneTable = ncol > 0;
+    for (int i = 0; i < ncol; ++i) {
+      FieldInfo f;
+      f.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
+      const char* decl = sqlite3_column_decltype(stmt, i);
+      const ColumnType type = typeFromDeclared(decl ? decl : "");
+      f.type = type.code;
+      f.definedSize = type.size;
+      if (const char* t = sqlite3_column_table_name(stmt, i)) f.baseTable = t;
+      if (const char* c = sqlite3_column_origin_name(stmt, i)) f.baseColumn = c;
+      if (f.baseTable.empty() || (i > 0 && f.baseTable != cs.fields[0].baseTable)) oneTable = false;
+      cs.fields.push_back(std::move(f));
+    }
+    cs.updateTable = oneTable ? cs.fields[0].baseTable : std::string();
+    cs.fieldsReady = true;
+  }
+  ResultData r;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Variant> row;
+    row.reserve(static_cast<size_t>(ncol));
+    for (int i = 0; i < ncol; ++i) row.push_back(columnVariant(stmt, i, cs.fields[static_cast<size_t>(i)].type));
+    r.rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    raiseError(errorNumber(rc, ErrorSite::Statement), message);
+  }
+  if (ncol == 0) {
+    r.recordsAffected = sqlite3_changes64(db_);
+    sqlite3_reset(stmt);
+    return r;
+  }
+  sqlite3_reset(stmt);
+  r.fields = cs.fields;
+  r.updateTable = cs.updateTable;
+  for (size_t i = 0; i < r.fields.size(); ++i) {
+    FieldInfo& f = r.fields[i];
+    if (f.type != 0) continue;
+    f.type = adVarWChar;
+    for (const auto& row : r.rows) {
+      if (row[i].isNull()) continue;
+      f.type = codeOfValue(row[i]);
+      break;
+    }
+    f.definedSize = defaultSize(f.type);
+  }
+  return r;
+}
+
+void JetSession::runDefinition(const TranslatedStatement& statement) {
+  sqlite3* db = handle();
+  execSql(db, "SAVEPOINT tl_definition");
+  try {
+    execSql(db, statement.sql);
+    afterDefinition(statement);
+    execSql(db, "RELEASE tl_definition");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK TO tl_definition; RELEASE tl_definition", nullptr, nullptr, nullptr);
+    forgetDefinitions();
+    throw;
+  }
+  forgetDefinitions();
+}
+
+void JetSession::afterDefinition(const TranslatedStatement& statement) {
+  const bool hadBookkeeping = hasBookkeeping(db_);
+  switch (statement.kind) {
+    case StatementKind::CreateTable:
+    case StatementKind::SelectInto:
+      installNormalizers(db_, statement.object);
+      recordCreated(db_, statement.object);
+      break;
+    case StatementKind::CreateView: recordCreated(db_, statement.object); break;
+    case StatementKind::DropTable:
+    case StatementKind::DropView: recordDropped(db_, statement.object); break;
+    case StatementKind::AlterTable:
+      installNormalizers(db_, statement.object);
+      recordChanged(db_, statement.object);
+      break;
+    default: break;
+  }
+  if (!hadBookkeeping && hasBookkeeping(db_)) installSystemViews(db_);
+}
+
+void JetSession::forgetDefinitions() {
+  cache_.clear();
+  columnsOfTable_.clear();
+}
+
+// SELECT ... INTO T: T is created with the declared types of the selected
+// columns (or the types of the first row's values for expressions), then filled.
+ResultData JetSession::runSelectInto(const TranslatedStatement& statement) {
+  std::string create = "CREATE TABLE " + quoteName(statement.object) + " (";
+  {
+    PreparedStatement select(db_, statement.sql);
+    const int ncol = sqlite3_column_count(select.get());
+    const bool row = select.step();
+    for (int i = 0; i < ncol; ++i) {
+      const char* decl = sqlite3_column_decltype(select.get(), i);
+      std::string type = decl ? decl : "";
+      if (type.empty()) {
+        switch (row ? sqlite3_column_type(select.get(), i) : SQLITE_NULL) {
+          case SQLITE_INTEGER: type = "LONG"; break;
+          case SQLITE_FLOAT: type = "DOUBLE"; break;
+          case SQLITE_BLOB: type = "LONGBINARY"; break;
+          default: {
+            const std::string v = select.text(i);
+            type = v.size() == 19 && parseStoredDate(v) ? "DATETIME" : "TEXT(255)";
+          }
+        }
+      }
+      if (i) create += ", ";
+      create += quoteName(sqlite3_column_name(select.get(), i)) + " " + type;
+      if (isTextType(typeFromDeclared(type).code)) create += " COLLATE NOCASE";
+    }
+  }
+  create += ")";
+  TranslatedStatement def;
+  def.kind = StatementKind::SelectInto;
+  def.object = statement.object;
+  def.sql = create + "; INSERT INTO " + quoteName(statement.object) + " SELECT * FROM (" + statement.sql + ")";
+  runDefinition(def);
+  PreparedStatement count(db_, "SELECT count(*) FROM " + quoteName(statement.object));
+  count.step();
+  ResultData r;
+  r.recordsAffected = sqlite3_column_int64(count.get(), 0);
+  return r;
+}
+
+void JetSession::beginTrans() {
+  sqlite3* db = handle();
+  execSql(db, depth_ == 0 ? std::string("BEGIN") : "SAVEPOINT tl_trans" + std::to_string(depth_));
+  ++depth_;
+}
+
+void JetSession::commitTrans() {
+  sqlite3* db = handle();
+  if (depth_ == 0)
+    raiseError(kNoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
+  if (sqlite3_get_autocommit(db)) {  // SQLite ended it already (after a failure that rolled it back)
+    depth_ = 0;
+    return;
+  }
+  execSql(db, depth_ == 1 ? std::string("COMMIT") : "RELEASE tl_trans" + std::to_string(depth_ - 1),
+          ErrorSite::Commit);
+  --depth_;
+}
+
+void JetSession::rollbackTrans() {
+  sqlite3* db = handle();
+  if (depth_ == 0)
+    raiseError(kNoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
+  if (sqlite3_get_autocommit(db)) {
+    depth_ = 0;
+    return;
+  }
+  if (depth_ == 1) {
+    execSql(db, "ROLLBACK");
+  } else {
+    const std::string sp = "tl_trans" + std::to_string(depth_ - 1);
+    execSql(db, "ROLLBACK TO " + sp + "; RELEASE " + sp);
+  }
+  --depth_;
+  forgetDefinitions();
+}
+
+ResultData JetSession::openSchema(int32_t schema) { return schemaRowset(handle(), schema); }
+
+bool JetSession::hasColumn(const std::string& table, const std::string& column) {
+  const std::string key = upper(table);
+  auto it = columnsOfTable_.find(key);
+  if (it == columnsOfTable_.end()) {
+    std::vector<std::string> names;
+    PreparedStatement st(handle(), "SELECT name FROM pragma_table_info(?)");
+    st.bindText(1, table);
+    while (st.step()) names.push_back(upper(st.text(0)));
+    it = columnsOfTable_.emplace(key, std::move(names)).first;
+  }
+  const std::string col = upper(column);
+  for (const std::string& n : it->second)
+    if (n == col) return true;
+  return false;
+}
+
+// Writes edited values of one row back to its table. The row is found by the
+// table's primary key when the recordset holds it, otherwise by all the
+// values it was read with.
+void JetSession::updateRow(ResultData& data, size_t row, const std::vector<std::pair<size_t, Variant>>& changes) {
+  sqlite3* db = handle();
+  const std::string& table = data.updateTable;
+  if (table.empty() || row >= data.rows.size())
+    raiseError(errnum::kUnspecified, "Insufficient base table information for updating or refreshing.");
+  std::vector<std::string> keys;
+  {
+    PreparedStatement st(db, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk");
+    st.bindText(1, table);
+    while (st.step()) keys.push_back(upper(st.text(0)));
+  }
+  std::vector<size_t> match;  // fields locating the row
+  for (const std::string& k : keys) {
+    for (size_t i = 0; i < data.fields.size(); ++i)
+      if (upper(data.fields[i].baseColumn) == k) {
+        match.push_back(i);
+        break;
+      }
+  }
+  if (keys.empty() || match.size() != keys.size()) {
+    match.clear();
+    for (size_t i = 0; i < data.fields.size(); ++i)
+      if (!data.fields[i].baseColumn.empty() && data.fields[i].type != adLongVarBinary) match.push_back(i);
+  }
+  std::string where;
+  for (size_t i : match) where += (where.empty() ? "" : " AND ") + quoteName(data.fields[i].baseColumn) + " IS ?";
+  sqlite3_int64 rowid = 0;
+  {
+    PreparedStatement find(db, "SELECT rowid FROM " + quoteName(table) + (where.empty() ? "" : " WHERE " + where) +
+                                   " LIMIT 1");
+    for (size_t k = 0; k < match.size(); ++k)
+      bindVariant(find.get(), static_cast<int>(k + 1), data.rows[row][match[k]]);
+    if (!find.step(ErrorSite::RowUpdate))
+      raiseError(kRowNotFound, "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    rowid = sqlite3_column_int64(find.get(), 0);
+  }
+  std::string set;
+  for (const auto& [i, v] : changes) {
+    if (i >= data.fields.size() || data.fields[i].baseColumn.empty())
+      raiseError(errnum::kUnspecified, "Cannot update an expression column.");
+    set += (set.empty() ? "" : ", ") + quoteName(data.fields[i].baseColumn) + " = ?";
+  }
+  {
+    PreparedStatement update(db, "UPDATE " + quoteName(table) + " SET " + set + " WHERE rowid = ?");
+    int k = 1;
+    for (const auto& change : changes) bindVariant(update.get(), k++, change.second);
+    sqlite3_bind_int64(update.get(), k, rowid);
+    update.step(ErrorSite::RowUpdate);
+  }
+  // Read back what the file now holds (dates and yes/no values as stored).
+  std::string cols;
+  for (const auto& change : changes) cols += (cols.empty() ? "" : ", ") + quoteName(data.fields[change.first].baseColumn);
+  PreparedStatement reread(db, "SELECT " + cols + " FROM " + quoteName(table) + " WHERE rowid = ?");
+  sqlite3_bind_int64(reread.get(), 1, rowid);
+  if (reread.step(ErrorSite::RowUpdate)) {
+    int c = 0;
+    for (const auto& change : changes)
+      data.rows[row][change.first] = columnVariant(reread.get(), c++, data.fields[change.first].type);
+  }
+}
+
+}  // namespace tirvane::jet

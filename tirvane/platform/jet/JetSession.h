@@ -1,0 +1,72 @@
+// The file-database provider behind Connection: a SQLite file that speaks the
+// desktop engine's dialect. Statements are translated once per shape and
+// kept prepared; explicit transactions nest as savepoints; outside them every
+// statement that returns without error is in the file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ProviderSession.h"
+#include "platform/jet/JetTranslator.h"
+#include "platform/jet/StatementCache.h"
+#include "tirvane/Connection.h"
+
+namespace tirvane::jet {
+
+// A file path as the engine takes it (drive path "C:\dir\f.mdb", UNC path
+// "\\server\share\f.mdb" or a POSIX path) made an absolute POSIX path: the
+// drive letter is dropped and backslashes become slashes.
+std::string filePathOf(const std::string& path);
+
+class JetSession final : public ProviderSession {
+ public:
+  JetSession() = default;
+  ~JetSession() override;
+
+  void open(const OpenRequest& request) override;
+  void close() override;
+  bool isOpen() const override { return db_ != nullptr; }
+  std::vector<ResultData> execute(const std::string& text, int32_t commandTimeout) override;
+  std::vector<ResultData> callProcedure(const std::string& name, const std::vector<Variant>& args,
+                                        int32_t commandTimeout) override;
+  void beginTrans() override;
+  void commitTrans() override;
+  void rollbackTrans() override;
+  ResultData openSchema(int32_t schema) override;
+  void updateRow(ResultData& data, size_t row, const std::vector<std::pair<size_t, Variant>>& changes) override;
+  std::optional<Variant> property(const std::string& upperName) const override;
+  bool setProperty(const std::string& upperName, const Variant& value) override;
+
+  // For the catalog and the engine object.
+  sqlite3* handle() const;
+  const std::string& dataSource() const { return dataSource_; }
+  bool inTransaction() const { return depth_ > 0; }
+  // Runs a translated definition with its bookkeeping, as one step.
+  void runDefinition(const TranslatedStatement& statement);
+  // Whether a table has a column (letter case ignored).
+  bool hasColumn(const std::string& table, const std::string& column);
+
+ private:
+  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape);
+  ResultData runPrepared(CachedStatement& cs, const StatementShape& shape);
+  ResultData runSelectInto(const TranslatedStatement& statement);
+  void afterDefinition(const TranslatedStatement& statement);
+  void forgetDefinitions();
+
+  sqlite3* db_ = nullptr;
+  std::string dataSource_;
+  std::map<std::string, Variant> properties_;  // upper-cased names
+  int depth_ = 0;                              // explicit transactions begun
+  StatementCache cache_;
+  std::unordered_map<std::string, std::vector<std::string>> columnsOfTable_;  // upper-cased names
+};
+
+// The provider of an open file-database connection; raises 3251 for another provider.
+JetSession& jetSessionOf(const ConnectionPtr& connection);
+
+}  // namespace tirvane::jet

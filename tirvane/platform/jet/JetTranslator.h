@@ -1,0 +1,81 @@
+// Translates statements of the desktop engine's dialect into SQLite: a
+// statement's tokens go through small rewrite passes (constants and words,
+// function names, CONVERT, "&", TOP, column names of expressions, literals)
+// and statement-level rewrites (multi-table UPDATE and DELETE, SELECT ...
+// INTO, table and view definitions).
+//
+// Literals of SELECT, INSERT, UPDATE and DELETE statements become bound
+// parameters: the shape of a statement (its text with the literals taken
+// out) is what the provider prepares once and keeps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/JetTokenizer.h"
+#include "platform/jet/JetTokens.h"
+
+namespace tirvane::jet {
+
+enum class StatementKind {
+  Query,        // SELECT
+  Insert,
+  Update,
+  Delete,
+  SelectInto,   // SELECT ... INTO table: sql is the SELECT, object the new table
+  CreateTable,
+  CreateView,
+  CreateIndex,
+  DropTable,
+  DropView,
+  DropIndex,
+  AlterTable,
+};
+
+inline bool isDefinition(StatementKind k) {
+  return k != StatementKind::Query && k != StatementKind::Insert && k != StatementKind::Update &&
+         k != StatementKind::Delete;
+}
+
+struct TranslatedStatement {
+  StatementKind kind = StatementKind::Query;
+  std::string sql;
+  std::string object;  // table or view created, dropped or altered; SELECT INTO target
+};
+
+// One literal taken out of a statement, bound in its place.
+struct BoundLiteral {
+  TokKind kind;  // String, Number or Date
+  std::string_view text;
+};
+
+// A statement of a text: its token range, its cache key and its literals.
+struct StatementShape {
+  size_t begin = 0, end = 0;
+  bool parameterized = false;
+  std::string key;
+  std::vector<BoundLiteral> literals;
+  std::vector<uint32_t> literalTokens;  // token indexes of the literals, in order
+};
+
+// Splits a tokenized text at top-level ";" into statement shapes (empty
+// statements are dropped).
+std::vector<StatementShape> shapeStatements(std::string_view text, const std::vector<Token>& tokens);
+
+// Tells whether a table has a column (for UPDATE statements over several tables).
+using ColumnLookup = std::function<bool(const std::string& table, const std::string& column)>;
+
+// Translates one statement. Refuses (0x80040E14) what the dialect does not allow.
+TranslatedStatement translateStatement(std::string_view text, const std::vector<Token>& tokens,
+                                       const StatementShape& shape, const ColumnLookup& lookup);
+
+// The expression passes over tokens, for defaults and checks of table
+// definitions (dml false: literals stay as written) and for statements.
+void rewriteExpression(Toks& toks, bool dml);
+
+// A #date# literal's stored text ("2003-03-12 00:00:00"); refuses a text that is no date.
+std::string dateLiteralText(std::string_view literal);
+
+}  // namespace tirvane::jet
