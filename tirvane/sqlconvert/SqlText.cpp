@@ -150,6 +150,24 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string MaskLiterals(std::string_view text) {
+  std::string out(text);
+  bool inLiteral = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\'') {
+      if (inLiteral) out[i] = kMaskChar;
+    } else if (!inLiteral) {
+      inLiteral = true;
+    } else if (i + 1 < out.size() && out[i + 1] == '\'') {
+      out[i] = out[i + 1] = kMaskChar;  // a doubled quote inside the literal
+      ++i;
+    } else {
+      inLiteral = false;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string_view> SplitTopLevel(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   size_t depth = 0;

@@ -39,6 +39,12 @@ std::string LfToCrLf(std::string_view text);
 std::vector<std::string_view> SplitCrLf(std::string_view text);
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
+// A copy of the same length in which the characters inside single-quoted
+// literals (doubled quotes included) are replaced by kMaskChar, so that
+// searches in the copy find only what stands outside literals.
+inline constexpr char kMaskChar = '\x01';
+std::string MaskLiterals(std::string_view text);
+
 // Pieces of text split at the separator where it stands outside parentheses.
 std::vector<std::string_view> SplitTopLevel(std::string_view text, char separator);
 // Position of the last occurrence of piece outside parentheses, or npos.

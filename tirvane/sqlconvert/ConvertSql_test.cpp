@@ -1,0 +1,101 @@
+// ConvertSql on whole texts: the documented conversions as a table of input
+// and expected output, then the rules that need more than one line to show.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sqlconvert/Conversion_Source.h"
+#include "tirvane/Error.h"
+#include "tirvane/cSQL_Convert.h"
+
+namespace tirvane::Conversion_Source {
+namespace {
+
+struct Case {
+  const char* input;
+  const char* expected;
+};
+
+class ConvertSqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedVariables = std::make_shared<Dictionary<Variant>>();
+    PendingIdentityTable.clear();
+    PendingIdentityColumn.clear();
+  }
+  void TearDown() override { SharedVariables.reset(); }
+
+  static void expectAll(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      SharedVariables = std::make_shared<Dictionary<Variant>>();
+      SCOPED_TRACE(c.input);
+      EXPECT_EQ(ConvertSql(c.input), c.expected);
+    }
+  }
+};
+
+TEST_F(ConvertSqlTest, DriverExamples) {
+  expectAll({
+      {"", ""},
+      {"select a,\r\n   b\r\nfrom t", "SELECT A, B FROM T"},
+      {"SELECT * FROM T WHERE NAME = 'Smith'", "SELECT * FROM T WHERE NAME = 'Smith'"},
+      {"SELECT * FROM T WHERE D = '12 Mar 2003'", "SELECT * FROM T WHERE D = #12 Mar 2003#"},
+      {"SELECT 'a\r\nb' FROM T", "SELECT 'a\x0B\x0C"
+                                 "b' FROM T"},
+      {"GRANT SELECT ON T TO PUBLIC", ""},
+      {"SELECT A FROM T\r\nGRANT SELECT ON T TO PUBLIC\r\nSELECT B FROM U", "SELECT A FROM T\r\n\r\nSELECT B FROM U"},
+      {"CREATE PROCEDURE P @A INT AS\r\nSELECT * FROM T", "SELECT * FROM T"},
+      {"SELECT /* note */ A FROM T", "SELECT A FROM T"},
+      {"A FROM T", " A FROM T"},
+      {"X = 1\r\nSELECT A FROM T", "X = 1\r\nSELECT A FROM T"},
+      {"DELETE T WHERE X = 1", "DELETE FROM T WHERE X = 1"},
+      {"DELETE T", "DELETE T"},
+      {"DELETE FROM T WHERE X = 1", "DELETE FROM T WHERE X = 1"},
+      {"SELECT GETDATE() FROM T", "SELECT now() FROM T"},
+      {"SELECT CASE K WHEN 1 THEN 'x' ELSE 'y' END FROM T", " Not Supported"},
+      {"SELECT 'CASE K WHEN 1 THEN ELSE END' FROM T", "SELECT 'CASE K WHEN 1 THEN ELSE END' FROM T"},
+      {"IF ISNUMERIC(@A) = 1\r\nSELECT 1", "IF ISNUMERIC(@A) = True\r\nSELECT 1"},
+      {"IF ISNUMERIC(@A) = 10\r\nSELECT 1", "IF ISNUMERIC(@A) = 10\r\nSELECT 1"},
+  });
+}
+
+TEST_F(ConvertSqlTest, FunctionAndExpressionExamples) {
+  expectAll({
+      {"SELECT UPPER(NAME) FROM T", "SELECT UCASE(NAME) FROM T"},
+      {"select upper(name) from t", "SELECT UCASE(NAME) FROM T"},
+      {"SELECT LOWER(NAME) FROM T", "SELECT LCASE(NAME) FROM T"},
+      {"SELECT DATEDIFF(dd, A, B) FROM T", "SELECT DATEDIFF('D', A, B) FROM T"},
+      {"SELECT DATEDIFF( DD, A, B) FROM T", "SELECT DATEDIFF( DD, A, B) FROM T"},
+      {"SELECT DATEDIFF(YY, A, B), DATEDIFF(Y, A, B), DATEDIFF(DY, A, B), DATEDIFF(WK, A, B) FROM T",
+       "SELECT DATEDIFF('YYYY', A, B), DATEDIFF('YYYY', A, B), DATEDIFF('Y', A, B), DATEDIFF('W', A, B) FROM T"},
+      {"SELECT DATEDIFF(MI, A, B), DATEDIFF(SS, A, B), DATEDIFF(MS, A, B) FROM T",
+       "SELECT DATEDIFF('MI', A, B), DATEDIFF('S', A, B), DATEDIFF('MS', A, B) FROM T"},
+      {"SELECT X * 1.5, X * 1.0 FROM T", "SELECT X * 1.5, X * 1.0 FROM T"},
+      {"SELECT T.* FROM T", "SELECT T.* FROM T"},
+      {"SELECT 'A.B' FROM T", "SELECT 'A.B' FROM T"},
+      {"SELECT NAME AS [FULL NAME] FROM T", "SELECT NAME AS [FULL NAME] FROM T"},
+      {"SELECT * FROM T WHERE 'A AS B' = X", "SELECT * FROM T WHERE 'A AS B' = X"},
+      {"SELECT A AS TOTAL, B FROM T", "SELECT A AS [TOTAL], B FROM T"},
+      {"SELECT T.NAME FROM T WHERE T.ID = 1", "SELECT T.[NAME] FROM T WHERE T.[ID] = 1"},
+      {"SELECT * FROM DBO.ORDERS", "SELECT * FROM [ORDERS]"},
+      {"SELECT * FROM ZARNADMIN.ORDERS", "SELECT * FROM [ORDERS]"},
+      {"SELECT D.DAY, X FROM T WHERE DAY = 1", "SELECT D.[DAY], X FROM T WHERE [DAY] = 1"},
+      {"SELECT A, DAY FROM T", "SELECT A, [DAY] FROM T"},
+      {"SELECT CHARINDEX('-', CODE) FROM T", "SELECT INSTR( CODE, '-') FROM T"},
+      {"SELECT CONVERT(DATETIME, @D, 101)", "SELECT CDATE(@D)"},
+      {"SELECT CONVERT(VARCHAR, @D, 101)", "SELECT CSTR( @D )"},
+      {"SELECT CONVERT(VARCHAR, @D, 102) FROM T", "SELECT CSTR( @D ) FROM T"},
+      {"SELECT CONVERT(INT, @D) FROM T", "SELECT CONVERT(INT, @D) FROM T"},
+      {"SELECT CAST(@N AS INT)", "SELECT CLNG(@N )"},
+      {"SELECT CAST(D AS DATETIME) FROM T", "SELECT CDATE(D ) FROM T"},
+      {"SELECT CAST(N AS BIT) FROM T", "SELECT CSTR(N ) FROM T"},
+      {"SELECT CAST(M AS MONEY), CAST(R AS REAL) FROM T", "SELECT CDBL(M ), CDBL(R ) FROM T"},
+      {"IF EXISTS (SELECT * FROM SYSOBJECTS WHERE ID = OBJECT_ID(N'[ZARNADMIN].[ORDERS]') AND "
+       "OBJECTPROPERTY(ID, N'IsUserTable') = 1)\r\nDROP TABLE [ZARNADMIN].[ORDERS]",
+       "IF EXISTS (SELECT * FROM MSYSOBJECTS WHERE([NAME] = 'ORDERS') AND [TYPE] = 1)\r\nDROP TABLE [ORDERS]"},
+      {"SELECT * FROM DBO.SYSOBJECTS WHERE ID = 1", "SELECT * FROM [SYSOBJECTS] WHERE ID = 1"},
+  });
+}
+
+}  // namespace
+}  // namespace tirvane::Conversion_Source
