@@ -1,0 +1,213 @@
+// Every feature of the dialect run on a real database file, checked by the
+// rows that come back.
+#include <gtest/gtest.h>
+
+#include "platform/jet/JetTesting.h"
+
+using namespace tirvane;
+using namespace tirvane::testing;
+
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE Customers ([ID] COUNTER, [Name] TEXT(50), [City] TEXT(30), [Born] DATETIME, [Active] YESNO, "
+    "[Balance] CURRENCY, [Notes] MEMO, CONSTRAINT PK PRIMARY KEY ([ID]))",
+    "INSERT INTO Customers ([Name], [City], [Born], [Active], [Balance], [Notes]) "
+    "VALUES ('Smith', 'London', #3/12/1970#, True, 12.5, Null)",
+    "INSERT INTO Customers ([Name], [City], [Born], [Active], [Balance], [Notes]) "
+    "VALUES ('jones', 'Paris', #1/31/1985 14:05:09#, False, 0, 'x')",
+    "INSERT INTO Customers ([Name], [City], [Born], [Active], [Balance], [Notes]) "
+    "VALUES ('Brown', Null, Null, True, -3.25, 'memo text')",
+    "CREATE TABLE Orders ([OrderID] INT IDENTITY(1,1) NOT NULL, [CustID] LONG, [Amount] DOUBLE, [Code] VARCHAR(10))",
+    "INSERT INTO Orders ([CustID], [Amount], [Code]) VALUES (1, 10.5, 'A-1')",
+    "INSERT INTO Orders ([CustID], [Amount], [Code]) VALUES (1, 20, 'B-2')",
+    "INSERT INTO Orders ([CustID], [Amount], [Code]) VALUES (2, 5, 'A-3')",
+};
+
+struct Case {
+  const char* what;
+  std::vector<const char*> setup;  // statements run first
+  const char* query;
+  const char* rows;
+};
+
+class Dialect : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Dialect, GivesTheEngineRows) {
+  const Case& c = GetParam();
+  DatabaseFileFixture f;
+  for (const char* s : kSchema) f.exec(s);
+  for (const char* s : c.setup) f.exec(s);
+  EXPECT_EQ(f.query(c.query), c.rows) << c.what << ": " << c.query;
+}
+
+const Case kCases[] = {
+    {"plain select in key order", {}, "SELECT [Name] FROM Customers ORDER BY [ID]", "Smith;jones;Brown"},
+    {"TOP n", {}, "SELECT TOP 2 [Name] FROM Customers ORDER BY [Name]", "Brown;jones"},
+    {"TOP n inside a sub-query", {},
+     "SELECT [Name] FROM Customers WHERE [ID] IN (SELECT TOP 1 [CustID] FROM Orders ORDER BY [Amount] DESC)", "Smith"},
+    {"TOP n in a UNION member", {},
+     "SELECT TOP 1 [Name] FROM Customers UNION SELECT [Code] FROM Orders WHERE [Amount] = 5 ORDER BY 1", "A-3;Smith"},
+    {"DISTINCTROW acts as DISTINCT", {}, "SELECT DISTINCTROW [CustID] FROM Orders ORDER BY [CustID]", "1;2"},
+    {"text columns compare without case", {}, "SELECT [Name] FROM Customers WHERE [Name] = 'JONES'", "jones"},
+    {"two literals compare without case", {}, "SELECT 1 WHERE 'ABC' = 'abc'", "1"},
+    {"LIKE", {}, "SELECT [Name] FROM Customers WHERE [Name] LIKE 's%'", "Smith"},
+    {"& treats Null as empty text", {}, "SELECT [Name] & '-' & [City] FROM Customers ORDER BY [ID]",
+     "Smith-London;jones-Paris;Brown-"},
+    {"& of Nulls only is Null", {}, "SELECT Null & Null", "<null>"},
+    {"& binds looser than +", {}, "SELECT 1 + 2 & 3", "33"},
+    {"& inside function arguments", {}, "SELECT UCase('a' & (Left('bc', 1) & 'd'))", "ABD"},
+    {"numbers in & keep the engine's text", {}, "SELECT 1.5 & '|' & 2.0", "1.5|2"},
+    {"True and False", {}, "SELECT [Name] FROM Customers WHERE [Active] = True ORDER BY [ID]", "Smith;Brown"},
+    {"False is 0", {}, "SELECT False, True", "0|-1"},
+    {"#date# literals", {}, "SELECT [Name] FROM Customers WHERE [Born] < #1/1/1980#", "Smith"},
+    {"dates come back as dates", {}, "SELECT [Born] FROM Customers WHERE [ID] = 2", "1/31/1985 2:05:09 PM"},
+    {"dates order as dates", {}, "SELECT [Name] FROM Customers WHERE [Born] IS NOT NULL ORDER BY [Born] DESC",
+     "jones;Smith"},
+    {"dates between", {}, "SELECT [Name] FROM Customers WHERE [Born] BETWEEN #1/1/1985# AND #12/31/1985#", "jones"},
+    {"IIf", {}, "SELECT IIf([Active], 'yes', 'no') FROM Customers ORDER BY [ID]", "yes;no;yes"},
+    {"UCase and LCase", {}, "SELECT UCase([Name]) & LCase('AB') FROM Customers WHERE [ID] = 1", "SMITHab"},
+    {"InStr with 2 and 3 arguments", {}, "SELECT InStr('abcabc', 'C'), InStr(4, 'abcabc', 'c'), InStr('abc', 'z')",
+     "3|6|0"},
+    {"Left Right Mid Len", {}, "SELECT Left('abcdef', 2), Right('abcdef', 3), Mid('abcdef', 2, 3), Mid('abcdef', 4), Len('abc')",
+     "ab|def|bcd|def|3"},
+    {"Trim LTrim RTrim", {}, "SELECT '[' & Trim('  a  ') & ']' & LTrim(' b') & RTrim('c ')", "[a]bc"},
+    {"conversions", {}, "SELECT CStr(1.5), CLng('2.5'), CInt(3.5), CDbl('1.25'), CBool(5), Val('12abc')",
+     "1.5|2|4|1.25|-1|12"},
+    {"CDate gives a date", {}, "SELECT CDate('2004-01-31')", "1/31/2004"},
+    {"DateDiff", {},
+     "SELECT DateDiff('d', #1/1/2004#, #3/1/2004#), DateDiff('m', #1/31/2004#, #2/1/2004#), "
+     "DateDiff('yyyy', #12/31/2003#, #1/1/2004#), DateDiff('MI', #1/1/2004 10:00#, #1/1/2004 11:30#), "
+     "DateDiff('ww', #1/3/2004#, #1/4/2004#), DateDiff('q', #3/31/2004#, #4/1/2004#)",
+     "60|1|1|90|1|1"},
+    {"DateAdd", {}, "SELECT DateAdd('m', 1, #1/31/2004#), DateAdd('d', -1, #3/1/2004#), DateAdd('h', 2, #1/1/2004#)",
+     "2/29/2004|2/29/2004|1/1/2004 2:00:00 AM"},
+    {"DatePart", {}, "SELECT DatePart('yyyy', #3/12/2003#), DatePart('q', #3/12/2003#), DatePart('w', #3/12/2003#), "
+                     "DatePart('y', #2/1/2003#)",
+     "2003|1|4|32"},
+    {"IsNumeric IsNull Nz", {}, "SELECT IsNumeric('12'), IsNumeric('x'), IsNull(Null), IsNull(1), Nz(Null, 5)",
+     "-1|0|-1|0|5"},
+    {"Abs Int Round", {}, "SELECT Abs(-2), Int(-2.5), Round(2.5), Round(3.5), Round(1.2345, 2)", "2|-3|2|4|1.23"},
+    {"SQL Server conveniences", {},
+     "SELECT ISNULL(Null, 'd'), COALESCE(Null, 'a'), SUBSTRING('abcdef', 2, 3), LEN('abcd'), CONVERT(INT, '12'), "
+     "CONVERT(VARCHAR(10), 5)",
+     "d|a|bcd|4|12|5"},
+    {"Mod", {}, "SELECT 7 Mod 3", "1"},
+    {"Now is a date of this century", {}, "SELECT Year(Now()) > 2000, Year(Date()) > 2000", "1|1"},
+    {"SELECT without FROM", {}, "SELECT 5 + 1", "6"},
+    {"SELECT 1 WHERE false", {}, "SELECT 1 WHERE 1 = 0", ""},
+    {"literals are never rewritten", {}, "SELECT 'it''s & True #1/1/2000# [x] TOP 1 DISTINCTROW'",
+     "it's & True #1/1/2000# [x] TOP 1 DISTINCTROW"},
+    {"double-quoted text", {}, "SELECT \"a\"\"b\"", "a\"b"},
+    {"ORDER BY a column position", {}, "SELECT [Name], [ID] FROM Customers ORDER BY 2 DESC", "Brown|3;jones|2;Smith|1"},
+    {"GROUP BY with an aggregate", {}, "SELECT [CustID], SUM([Amount]) FROM Orders GROUP BY [CustID] ORDER BY 1",
+     "1|30.5;2|5"},
+    {"nested join in parentheses", {},
+     "SELECT C.[Name], O.[Code] FROM (Customers AS C INNER JOIN Orders AS O ON C.[ID] = O.[CustID]) "
+     "WHERE O.[Amount] > 6 ORDER BY O.[Code]",
+     "Smith|A-1;Smith|B-2"},
+    {"@@IDENTITY after an insert", {"INSERT INTO Orders ([CustID]) VALUES (3)"}, "SELECT @@IDENTITY", "4"},
+    {"auto-increment numbers from 1", {}, "SELECT [OrderID] FROM Orders ORDER BY [OrderID]", "1;2;3"},
+    {"UPDATE ... INNER JOIN updates the assigned table",
+     {"UPDATE Orders INNER JOIN Customers ON Orders.[CustID] = Customers.[ID] SET Orders.[Code] = Customers.[Name] "
+      "WHERE Customers.[City] = 'London'"},
+     "SELECT [Code] FROM Orders ORDER BY [OrderID]", "Smith;Smith;A-3"},
+    {"UPDATE A, B finds the owner of an unqualified column",
+     {"UPDATE Customers, Orders SET [Balance] = 99 WHERE Customers.[ID] = Orders.[CustID] AND Orders.[Code] = 'A-3'"},
+     "SELECT [Balance] FROM Customers ORDER BY [ID]", "12.5;99;-3.25"},
+    {"UPDATE with nested joins and an alias",
+     {"UPDATE (Orders AS O INNER JOIN Customers AS C ON O.[CustID] = C.[ID]) SET O.[Amount] = O.[Amount] * 2 "
+      "WHERE C.[Name] = 'jones'"},
+     "SELECT [Amount] FROM Orders ORDER BY [OrderID]", "10.5;20;10"},
+    {"qualified target column", {"UPDATE Customers SET Customers.[City] = 'Rome' WHERE [ID] = 3"},
+     "SELECT [City] FROM Customers WHERE [ID] = 3", "Rome"},
+    {"DELETE *", {"DELETE * FROM Orders WHERE [Amount] < 10"}, "SELECT COUNT(*) FROM Orders", "2"},
+    {"DELETE over a join",
+     {"DELETE Orders.* FROM Orders INNER JOIN Customers ON Orders.[CustID] = Customers.[ID] "
+      "WHERE Customers.[Name] = 'Smith'"},
+     "SELECT [Code] FROM Orders", "A-3"},
+    {"saved query as a view", {"CREATE VIEW QUERY0 AS SELECT [Name] FROM Customers WHERE [Active] = True"},
+     "SELECT * FROM QUERY0 ORDER BY [Name]", "Brown;Smith"},
+    {"SELECT INTO makes a table", {"SELECT [Name], [Born] INTO Archive FROM Customers WHERE [ID] < 3"},
+     "SELECT [Name] & '/' & Year([Born]) FROM Archive ORDER BY [Name]", "jones/1985;Smith/1970"},
+    {"yes/no values are stored as -1/0", {"INSERT INTO Customers ([Name], [Active]) VALUES ('New', 1)"},
+     "SELECT [Active], (SELECT COUNT(*) FROM Customers WHERE [Active] = -1) FROM Customers WHERE [Name] = 'New'",
+     "True|3"},
+    {"dates written as text are stored as dates",
+     {"INSERT INTO Customers ([Name], [Born]) VALUES ('D', '2004-01-31')",
+      "UPDATE Customers SET [Born] = '3/4/2005 10:00' WHERE [ID] = 1"},
+     "SELECT [Name] FROM Customers WHERE [Born] = #1/31/2004# OR [Born] = #3/4/2005 10:00#", "Smith;D"},
+    {"table definitions with SQL Server type names",
+     {"CREATE TABLE T2 ([A] VARCHAR(5), [B] BIT, [C] MONEY, [D] SMALLINT, [E] FLOAT, [F] DATETIME DEFAULT Now(), "
+      "[G] INT DEFAULT 0 NOT NULL, [H] CHAR(2) NULL)",
+      "INSERT INTO T2 ([A], [B], [C], [D], [E]) VALUES ('abc', True, 1.25, 7, 0.5)"},
+     "SELECT [A], [B], [C], [D], [E], Year([F]) > 2000, [G], [H] FROM T2", "abc|True|1.25|7|0.5|1|0|<null>"},
+    {"memo columns keep digits as text", {"INSERT INTO Customers ([Name], [Notes]) VALUES ('M', '007')"},
+     "SELECT [Notes] FROM Customers WHERE [Name] = 'M'", "007"},
+    {"ALTER TABLE ADD COLUMN", {"ALTER TABLE Orders ADD COLUMN [Shipped] DATETIME", "UPDATE Orders SET [Shipped] = '2004-02-01'"},
+     "SELECT DISTINCT [Shipped] FROM Orders", "2/1/2004"},
+    {"the value of a sub-query", {}, "SELECT (SELECT MAX([Amount]) FROM Orders)", "20"},
+    {"EXISTS", {}, "SELECT [Name] FROM Customers C WHERE EXISTS (SELECT * FROM Orders WHERE [CustID] = C.[ID]) ORDER BY 1",
+     "jones;Smith"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Features, Dialect, ::testing::ValuesIn(kCases));
+
+TEST(DialectNames, ExpressionsAreNamedByPosition) {
+  DatabaseFileFixture f;
+  for (const char* s : kSchema) f.exec(s);
+  RecordsetPtr rs = f.db()->Execute("SELECT [Name], 1 + 1, [City] AS Town, Customers.[ID], UCase([Name]) FROM Customers");
+  ASSERT_EQ(rs->Fields().Count(), 5);
+  EXPECT_EQ(rs->Fields(0).Name(), "Name");
+  EXPECT_EQ(rs->Fields(1).Name(), "Expr1001");
+  EXPECT_EQ(rs->Fields(2).Name(), "Town");
+  EXPECT_EQ(rs->Fields(3).Name(), "ID");
+  EXPECT_EQ(rs->Fields(4).Name(), "Expr1004");
+}
+
+TEST(DialectTypes, FieldsReportTheDeclaredTypes) {
+  DatabaseFileFixture f;
+  for (const char* s : kSchema) f.exec(s);
+  RecordsetPtr rs = f.db()->Execute("SELECT * FROM Customers WHERE [ID] = 1");
+  struct Want {
+    const char* name;
+    int32_t type;
+    int64_t size;
+  } const want[] = {{"ID", adInteger, 4},   {"Name", adVarWChar, 50}, {"City", adVarWChar, 30},
+                    {"Born", adDate, 8},    {"Active", adBoolean, 2}, {"Balance", adCurrency, 8},
+                    {"Notes", adLongVarWChar, 1073741823}};
+  ASSERT_EQ(rs->Fields().Count(), 7);
+  for (long i = 0; i < 7; ++i) {
+    EXPECT_EQ(rs->Fields(i).Name(), want[i].name);
+    EXPECT_EQ(rs->Fields(i).Type(), want[i].type) << want[i].name;
+    EXPECT_EQ(rs->Fields(i).DefinedSize(), want[i].size) << want[i].name;
+  }
+  EXPECT_EQ(rs->Fields("ID").Value().type(), VarType::Long);
+  EXPECT_EQ(rs->Fields("Born").Value().type(), VarType::Date);
+  EXPECT_EQ(rs->Fields("Active").Value().type(), VarType::Boolean);
+  EXPECT_EQ(rs->Fields("Balance").Value().type(), VarType::Currency);
+  EXPECT_EQ(rs->Fields("Balance").Value().toCurrency().scaled, 125000);
+
+  // Expressions take their type from their values.
+  rs = f.db()->Execute("SELECT COUNT(*), MAX([Born]), 'x', 1.5, Now() FROM Customers");
+  EXPECT_EQ(rs->Fields(0).Type(), adInteger);
+  EXPECT_EQ(rs->Fields(1).Type(), adDate);
+  EXPECT_EQ(rs->Fields(2).Type(), adVarWChar);
+  EXPECT_EQ(rs->Fields(3).Type(), adDouble);
+  EXPECT_EQ(rs->Fields(4).Type(), adDate);
+}
+
+TEST(DialectCache, RepeatedShapesWithOtherLiteralsGiveTheirOwnRows) {
+  DatabaseFileFixture f;
+  f.exec("CREATE TABLE K ([ID] LONG PRIMARY KEY, [V] TEXT(20))");
+  // More distinct statements than the cache holds, each run twice.
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i) {
+      const std::string id = std::to_string(i);
+      if (round == 0) f.exec("INSERT INTO K ([ID], [V]) VALUES (" + id + ", 'v" + id + "')");
+      EXPECT_EQ(f.query("SELECT [V] FROM K WHERE [ID] = " + id), "v" + id);
+      EXPECT_EQ(f.query("SELECT [V] & '" + id + "' FROM K WHERE [V] = 'V" + id + "' ORDER BY 1"), "v" + id + id);
+    }
+}
+
+}  // namespace
