@@ -8,6 +8,7 @@
 
 #include "dataaccess/Utilities.h"
 #include "dataaccess/cDB.h"
+#include "platform/jet/Catalog.h"
 #include "sqlconvert/CreateJoin.h"
 #include "sqlconvert/SqlText.h"
 #include "tirvane/Error.h"
@@ -215,7 +216,8 @@ size_t procedureBodyStart(const std::string& text) {
 }  // namespace
 
 std::string StripCreateHeader(const std::string& text) {
-  if (!Like(ReplaceAll(text, kCrLf, " "), "CREATE * AS *")) return text;
+  // Line breaks and TABs read as blanks for the test ("\tAS" ends a header too).
+  if (!Like(ReplaceAll(ReplaceAll(text, kCrLf, " "), "\t", " "), "CREATE * AS *")) return text;
   size_t body = npos;
   if (Like(text, "CREATE PROCEDURE *") || Like(text, "CREATE PROC *")) body = procedureBodyStart(text);
   if (body == npos) {
@@ -904,6 +906,30 @@ std::string VarcharToMemo(const std::string& text) {
   }
   out.append(text, copied, npos);
   return out;
+}
+
+// ---------------------------------------------------------------- identity rebuild
+
+void RebuildIdentityTable(const ConnectionPtr& connection) {
+  adox::CatalogPtr catalog = adox::Catalog::create();
+  catalog->setActiveConnection(connection);
+  RecordsetPtr rs = Recordset::create();
+  rs->Open("SELECT * FROM [" + PendingIdentityTable + "]", connection);
+  adox::TablePtr existing = catalog->Tables().Item(PendingIdentityTable);
+  adox::TablePtr table = adox::Table::create();
+  table->setParentCatalog(catalog);
+  table->setName(PendingIdentityTable);
+  // Each column is copied whole (type, size, nullability, default, key), in
+  // the order the table returns them.
+  for (long i = 0; i < rs->Fields().Count(); ++i)
+    table->Columns().Append(existing->Columns().Item(rs->Fields(i).Name()));
+  rs->Close();
+  table->Columns().Item(PendingIdentityColumn)->Properties("AutoIncrement").setValue(Variant(true));
+  catalog->Tables().Delete(PendingIdentityTable);
+  catalog->Tables().Refresh();
+  catalog->Tables().Append(table);
+  PendingIdentityTable.clear();
+  PendingIdentityColumn.clear();
 }
 
 // ---------------------------------------------------------------- comparison types

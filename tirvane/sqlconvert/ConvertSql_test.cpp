@@ -97,5 +97,70 @@ TEST_F(ConvertSqlTest, FunctionAndExpressionExamples) {
   });
 }
 
+TEST_F(ConvertSqlTest, SubSelectAndJoinExamples) {
+  expectAll({
+      {"SELECT * FROM ORDERS INNER JOIN CUSTOMERS ON ORDERS.CID = CUSTOMERS.ID INNER JOIN ITEMS ON ORDERS.ID = "
+       "ITEMS.OID WHERE ITEMS.Q > 1",
+       "SELECT * FROM ((ORDERS INNER JOIN CUSTOMERS ON ORDERS.[CID] = CUSTOMERS.[ID]) INNER JOIN ITEMS ON "
+       "ORDERS.[ID] = ITEMS.[OID]) WHERE ITEMS.[Q] > 1"},
+      {"SELECT * FROM A JOIN B ON A.K = B.K", "SELECT * FROM A JOIN B ON A.[K] = B.[K]"},
+      {"SELECT * FROM T WHERE X IN (SELECT A FROM U INNER JOIN V ON U.K = V.K INNER JOIN W ON V.K = W.K)",
+       "SELECT * FROM T WHERE X IN (SELECT A FROM ((U INNER JOIN V ON U.[K] = V.[K]) INNER JOIN W ON V.[K] = "
+       "W.[K]))"},
+      {"SELECT * FROM ((A INNER JOIN B ON A.K = B.K) INNER JOIN C ON B.K = C.K)",
+       "SELECT * FROM ((A INNER JOIN B ON A.[K] = B.[K]) INNER JOIN C ON B.[K] = C.[K])"},
+      {"SELECT * FROM (SELECT X FROM Y)", "SELECT * FROM (SELECT X FROM Y)"},
+      {"SELECT * FROM (SELECT A FROM U JOIN V ON U.K = V.K JOIN W ON V.K = W.K) X JOIN Y ON X.A = Y.A",
+       "SELECT * FROM (SELECT A FROM ((U INNER JOIN V ON U.[K] = V.[K]) INNER JOIN W ON V.[K] = W.[K])) X JOIN "
+       "Y ON X.[A] = Y.[A]"},
+  });
+}
+
+TEST_F(ConvertSqlTest, UpdateFromMovesTheFromList) {
+  expectAll({
+      {"UPDATE T SET T.A = S.B FROM T INNER JOIN S ON T.ID = S.ID WHERE S.X = 1",
+       "UPDATE T INNER JOIN S ON T.[ID] = S.[ID] SET T.[A] = S.[B] WHERE S.[X] = 1"},
+      {"UPDATE T SET A = S.B FROM S WHERE S.K = T.K", "UPDATE S , T SET A = S.[B] WHERE S.[K] = T.[K]"},
+      {"UPDATE T SET A = S.B FROM TX S WHERE S.K = T.K", "UPDATE TX S , T SET A = S.[B] WHERE S.[K] = T.[K]"},
+      {"UPDATE T SET A = 1 WHERE B IN (SELECT C FROM D)", "UPDATE T SET A = 1 WHERE B IN (SELECT C FROM D)"},
+      {"UPDATE T SET A = 1", "UPDATE T SET A = 1"},
+  });
+}
+
+TEST_F(ConvertSqlTest, TableDefinitions) {
+  EXPECT_EQ(ConvertSql("CREATE TABLE [ORDERS] ([ID] INT IDENTITY (1, 1) NOT NULL, [NAME] VARCHAR (50) NULL)"),
+            "CREATE TABLE [ORDERS] ([ID] INT NOT NULL, [NAME] VARCHAR (50) NULL)");
+  EXPECT_EQ(PendingIdentityTable, "ORDERS");
+  EXPECT_EQ(PendingIdentityColumn, "ID");
+
+  // A table without IDENTITY leaves the pending names as they were.
+  EXPECT_EQ(ConvertSql("CREATE TABLE [T] ([A] INT) ON [PRIMARY]"), "CREATE TABLE [T] ([A] INT) ");
+  EXPECT_EQ(PendingIdentityColumn, "ID");
+
+  PendingIdentityTable.clear();
+  PendingIdentityColumn.clear();
+  EXPECT_EQ(ConvertSql("CREATE TABLE DBO.[T] ([NO] [int] IDENTITY NOT NULL, [C] DECIMAL (1, 1))"),
+            "CREATE TABLE [T] ([NO] [INT] NOT NULL, [C] DECIMAL (1, 1))");
+  EXPECT_EQ(PendingIdentityTable, "T");
+  EXPECT_EQ(PendingIdentityColumn, "NO");
+
+  expectAll({
+      {"CREATE TABLE [T] ([NOTES] VARCHAR (1000) NULL, [A] VARCHAR(255), [B] VARCHAR(256), [C] NVARCHAR(900))",
+       "CREATE TABLE [T] ([NOTES] MEMO NULL, [A] VARCHAR(255), [B] MEMO, [C] NVARCHAR(900))"},
+      {"create table [T] ([S] varchar(10) default 'Open', [D] datetime default '12 Mar 2003')",
+       "CREATE TABLE [T] ([S] VARCHAR(10) DEFAULT 'Open', [D] DATETIME DEFAULT #12 Mar 2003#)"},
+  });
+}
+
+TEST_F(ConvertSqlTest, ViewsKeepOneLine) {
+  cSQL_Convert convert;
+  EXPECT_EQ(convert.ConvertView("CREATE VIEW V AS SELECT Name FROM Customers WHERE Name = 'Smith'"),
+            "SELECT NAME FROM CUSTOMERS WHERE NAME = 'Smith'");
+  EXPECT_EQ(convert.ConvertView("CREATE VIEW V\r\nAS\r\nSELECT Name,\r\n  City\r\nFROM Customers"),
+            "SELECT NAME, CITY FROM CUSTOMERS");
+  EXPECT_EQ(convert.ConvertView("CREATE VIEW V AS SELECT CASE K WHEN 1 THEN 'a' ELSE 'b' END FROM T"),
+            "Not Supported");
+}
+
 }  // namespace
 }  // namespace tirvane::Conversion_Source
