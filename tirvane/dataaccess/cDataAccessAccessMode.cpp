@@ -1,22 +1,160 @@
-// The database-file paths of cDataAccess. This build has no procedure
-// emulator yet: each path raises a clear error instead.
+// The database-file paths of cDataAccess: a procedure's T-SQL text is read
+// from _zarn_StoredProcs and run by the procedure emulator; free SQL is
+// either converted and executed in one piece (table definitions) or run by
+// the emulator; the result sets wait in ResultSets and are handed out one by one.
+#include <limits>
+
+#include "dataaccess/Utilities.h"
+#include "dataaccess/cDB.h"
+#include "dataaccess/cLog.h"
+#include "spemulation/ProcedureHeader.h"
+#include "spemulation/cProcessCommand.h"
+#include "sqlconvert/Conversion_Source.h"
+#include "sqlconvert/SqlText.h"
+#include "tirvane/Connection.h"
 #include "tirvane/Error.h"
 #include "tirvane/cDataAccess.h"
 
 namespace tirvane {
 
 namespace {
-[[noreturn]] void raiseNotSupported() {
-  raiseError(errnum::kUnspecified, "Database files are not supported by this build yet");
+
+namespace cs = Conversion_Source;
+
+// The T-SQL text of a procedure, or the empty text when _zarn_StoredProcs has no row for it.
+std::string GetProcedureText(cDB& db, cLog& log, const std::string& name) {
+  log.AddToLog("Getting Procedure Text");
+  RecordsetPtr rs = Recordset::create();
+  rs->Open("SELECT * FROM [_zarn_StoredProcs] WHERE [spName]='" + SqlText::ReplaceAll(name, "'", "''") + "'",
+           db.RequireDb());
+  std::string text;
+  if (!IsEmptyRecordset(rs)) text = rs->Fields("spSQL").Value().toString();
+  if (rs->State() == adStateOpen) rs->Close();
+  log.AddToLog("Got Procedure Text");
+  return text;
 }
+
+// What a CREATE text defines, for the definitions whose header the converter
+// strips (leaving only the body, which must not run as if it were a statement).
+struct Definition {
+  enum Kind { None, Routine, View } kind = None;
+  std::string name;
+};
+
+Definition ReadDefinition(const std::string& sql) {
+  std::vector<std::string> words;
+  size_t p = 0;
+  while (words.size() < 4 && p < sql.size()) {
+    while (p < sql.size() && !SqlText::IsNameChar(sql[p]) && sql[p] != '[' && sql[p] != '.') ++p;
+    const size_t b = p;
+    if (p < sql.size() && sql[p] == '[') {
+      const size_t close = sql.find(']', p);
+      p = close == std::string::npos ? sql.size() : close + 1;
+    } else {
+      while (p < sql.size() && (SqlText::IsNameChar(sql[p]) || sql[p] == '.' || sql[p] == '[' || sql[p] == ']')) ++p;
+    }
+    if (p > b) words.push_back(sql.substr(b, p - b));
+  }
+  Definition d;
+  if (words.empty() || SqlText::ToUpperAscii(words[0]) != "CREATE") return d;
+  size_t k = 1;
+  if (words.size() > 2 && SqlText::ToUpperAscii(words[1]) == "OR") k = 3;
+  if (k >= words.size()) return d;
+  const std::string what = SqlText::ToUpperAscii(words[k]);
+  if (what == "PROC" || what == "PROCEDURE" || what == "FUNCTION" || what == "TRIGGER") d.kind = Definition::Routine;
+  if (what == "VIEW") d.kind = Definition::View;
+  if (k + 1 < words.size()) d.name = words[k + 1];
+  return d;
+}
+
 }  // namespace
 
-RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string&, const Variant&) { raiseNotSupported(); }
+RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, const Variant& Arguments) {
+  CurrentResultIndex = 1;
+  ResultSets = Collection<RecordsetPtr>();
+  cProcessCommand emulator;
+  emulator.setRsCollection(&ResultSets);
+  emulator.setLogFile(log_->sLogFile());
+  emulator.setDefaultCursorType(defaultCursorType_);
+  emulator.setDefaultLockType(defaultLockType_);
+  emulator.setDatabase(db_.get());
+  emulator.setStoredProcName(sCommandName);
+  emulator.setStoredProcedureSQL(GetProcedureText(*db_, *log_, sCommandName));
+  emulator.setArguments(Arguments);
+  if (emulator.StoredProcedureSQL().empty())
+    raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + sCommandName + "'");
+  emulator.ProcessCommand();
+  return ResultSets.empty() ? nullptr : ResultSets.Item(1);
+}
 
-RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string&, bool, int16_t&) { raiseNotSupported(); }
+RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt) {
+  const std::string sql = SqlText::LfToCrLf(sSQL);
+  cProcessCommand emulator;
+  emulator.setDatabase(db_.get());
 
-RecordsetPtr cDataAccess::NextRecordSetAccess() { raiseNotSupported(); }
+  const Definition definition = ReadDefinition(sql);
+  if (definition.kind == Definition::Routine)
+    raiseError(errnum::kStatementRefused,
+               "A procedure, function or trigger definition cannot run as a statement on a database file: the text "
+               "of a procedure belongs in the table _zarn_StoredProcs");
+  if (definition.kind == Definition::View) {
+    // The converter keeps only the view's SELECT; the view is made from it.
+    cs::ConverterConnection = db_.get();
+    const std::string select = RetryUnspecified(nAttempt, [&] { return cs::ConvertSingleLine(sql); });
+    RetryUnspecified(nAttempt, [&] {
+      db_->RequireDb()->Execute("CREATE VIEW " + definition.name + " AS " + std::string(SqlText::TrimBlanks(select)),
+                                nullptr, adExecuteNoRecords);
+    });
+    return nullptr;
+  }
 
-RecordsetPtr cDataAccess::RsRequeryAccess() { raiseNotSupported(); }
+  auto runEmulator = [&] {
+    CurrentResultIndex = 1;
+    ResultSets = Collection<RecordsetPtr>();
+    emulator.setRsCollection(&ResultSets);
+    emulator.setLogFile(log_->sLogFile());
+    emulator.setDefaultCursorType(defaultCursorType_);
+    emulator.setDefaultLockType(defaultLockType_);
+    emulator.setStoredProcedureSQL(sql);
+    // The emulator repeats its own failed steps; running it again would run its finished statements twice.
+    emulator.ProcessCommand();
+  };
+
+  if (!ReturnRecordset) {
+    cs::ConverterConnection = db_.get();
+    if (SqlText::Like(sql, "CREATE *")) {
+      std::string converted = RetryUnspecified(nAttempt, [&] { return cs::ConvertSql(sql); });
+      converted = SqlText::ReplaceAll(converted, "\v\f", "\r\n");
+      RetryUnspecified(nAttempt, [&] { db_->RequireDb()->Execute(converted, nullptr, -1); });
+      if (SqlText::Like(converted, "CREATE TABLE *") && !cs::PendingIdentityColumn.empty()) {
+        log_->AddToLog("Creating Identity Column");
+        RetryUnspecified(nAttempt, [&] { cs::RebuildIdentityTable(db_->RequireDb()); });
+        log_->AddToLog("Created Identity Column");
+      }
+    } else {
+      runEmulator();
+    }
+    RetryUnspecified(nAttempt, [&] { emulator.DeleteQuerys(); });
+    return nullptr;
+  }
+
+  runEmulator();
+  RecordsetPtr result = ResultSets.empty() ? nullptr : ResultSets.Item(1);
+  RetryUnspecified(nAttempt, [&] { emulator.DeleteQuerys(); });
+  return result;
+}
+
+RecordsetPtr cDataAccess::NextRecordSetAccess() {
+  if (CurrentResultIndex < std::numeric_limits<int16_t>::max()) ++CurrentResultIndex;
+  return CurrentResultIndex <= ResultSets.Count() ? ResultSets.Item(CurrentResultIndex) : nullptr;
+}
+
+RecordsetPtr cDataAccess::RsRequeryAccess() {
+  CurrentResultIndex = 1;
+  if (ResultSets.empty()) return nullptr;
+  RecordsetPtr first = ResultSets.Item(1);
+  if (first->State() != adStateOpen) return ExecuteCommand(LastCommandName, LastArguments);
+  return first;
+}
 
 }  // namespace tirvane

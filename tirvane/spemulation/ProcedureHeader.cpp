@@ -19,6 +19,7 @@ using literaltext::EqualsNoCase;
 struct Token {
   enum Kind { End, Word, Name, String, Number, Punct } kind = End;
   std::string text;  // a word or number as written; a name or string without its delimiters
+  size_t pos = 0;    // offset of the token's first character
 };
 
 class HeaderTokenizer {
@@ -82,7 +83,14 @@ class HeaderTokenizer {
   void advance() {
     skipBlanksAndComments();
     current_ = Token{};
+    current_.pos = p_;
     if (p_ >= s_.size()) return;
+    const size_t start = p_;
+    read();
+    current_.pos = start;
+  }
+
+  void read() {
     const char c = s_[p_];
     if ((c == 'N' || c == 'n') && p_ + 1 < s_.size() && s_[p_ + 1] == '\'') {
       p_ += 2;
@@ -159,20 +167,39 @@ std::string readType(HeaderTokenizer& tz) {
   return type;
 }
 
+// Reads CREATE [OR ALTER] PROC[EDURE]; false (having read some of it) when the text goes on otherwise.
+bool readCreateProcedure(HeaderTokenizer& tz) {
+  if (!tz.isWord("CREATE")) return false;
+  tz.take();
+  if (tz.isWord("OR")) {
+    tz.take();
+    if (!tz.isWord("ALTER")) return false;
+    tz.take();
+  }
+  if (!tz.isWord("PROC") && !tz.isWord("PROCEDURE")) return false;
+  tz.take();
+  return true;
+}
+
 }  // namespace
+
+size_t FindProcedureStart(std::string_view text) {
+  HeaderTokenizer tz(text);
+  while (tz.peek().kind != Token::End) {
+    if (!tz.isWord("CREATE")) {
+      tz.take();
+      continue;
+    }
+    const size_t start = tz.peek().pos;
+    if (readCreateProcedure(tz)) return start;
+  }
+  return std::string_view::npos;
+}
 
 ProcedureHeader ReadProcedureHeader(std::string_view text) {
   ProcedureHeader header;
   HeaderTokenizer tz(text);
-  if (!tz.isWord("CREATE")) return header;
-  tz.take();
-  if (tz.isWord("OR")) {
-    tz.take();
-    if (!tz.isWord("ALTER")) return header;
-    tz.take();
-  }
-  if (!tz.isWord("PROC") && !tz.isWord("PROCEDURE")) return header;
-  tz.take();
+  if (!readCreateProcedure(tz)) return header;
   header.isProcedure = true;
 
   while (tz.peek().kind == Token::Word || tz.peek().kind == Token::Name) {

@@ -29,6 +29,10 @@ struct ProcedureHeader {
 // Reads the header; text that is not a procedure definition gives isProcedure false.
 ProcedureHeader ReadProcedureHeader(std::string_view text);
 
+// Offset of the CREATE that begins the first procedure definition of a script
+// (comments, strings and other statements before it passed over), or npos.
+size_t FindProcedureStart(std::string_view text);
+
 // Every variable a DECLARE statement anywhere in the text declares (name and
 // type; several may follow one DECLARE, separated by commas).
 std::vector<ProcedureParameter> ReadDeclarations(std::string_view text);
