@@ -438,9 +438,8 @@ std::string BracketAliases(const std::string& text) {
       out.append(rest.substr(0, c)).push_back(']');
       copied = r + c;
     } else if (const size_t l = rest.find(kCrLf); l != npos) {
-      out.append(rest.substr(0, l));
-      s[r + l] = ']';
-      s[r + l + 1] = ' ';
+      // The line break stays: an alias ending a statement must not join it to the next one.
+      out.append(rest.substr(0, l)).push_back(']');
       copied = r + l;
     } else {
       out.append(rest).push_back(']');
