@@ -3,12 +3,9 @@
 // before its clean-up is found and removed by the next one.
 #include "PostgresCluster.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "LoopbackPorts.h"
 #include "Subprocess.h"
 
 namespace fs = std::filesystem;
@@ -47,25 +45,6 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
-// A port nobody listens on right now: the kernel's choice for port 0.
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    const int err = errno;
-    close(fd);
-    throw std::runtime_error(std::string("cannot find a free port: ") + std::strerror(err));
-  }
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // The driver library in the multiarch ODBC folder; the bare name when not found,
@@ -207,7 +186,7 @@ class Cluster {
     const std::string base = readFile(conf);
     std::string failure;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const int port = freePort();
+      const int port = unusedLoopbackPort();
       std::ofstream out(conf, std::ios::binary | std::ios::trunc);
       out << base << "\n"
           << "listen_addresses = '127.0.0.1'\n"
