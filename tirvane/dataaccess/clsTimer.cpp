@@ -22,7 +22,7 @@ void clsTimer::Wait(double& lNumberOfSeconds) noexcept {
     const double seconds = lNumberOfSeconds;
     if (!std::isfinite(seconds) || seconds <= 0) return;
     const auto duration = std::chrono::nanoseconds(
-        static_cast<int64_t>(std::min(seconds, kLongestWaitSeconds) * 1e9));
+        std::llround(std::min(seconds, kLongestWaitSeconds) * 1e9));
     Clock& clock = host::clock();
     auto now = clock.now();
     const auto deadline = now + duration;
