@@ -509,17 +509,19 @@ void Navrix_Control::SetupCache()
 {
     Navrix_ControlPrivate& d = *d_;
     const int total = d.menus->TotalMenuItems();
-    d.picCache.Resize(d.picMenu.Width(), Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * total);
-    d.picCache.Clear();
+    d.picCache.ResizeCleared(d.picMenu.Width(), Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * total);
     d.menus->DrawButtonTemplate();
-    int slot = 0;
+    std::vector<std::pair<QRect, QImage>> icons;
+    icons.reserve(size_t(total));
     for (int j = 1; j <= d.menus->Count(); ++j) {
         const VMenu* menu = d.menus->Item(j);
-        for (int i = 1; i <= menu->MenuItemCount(); ++i, ++slot)
-            d.picCache.PaintPicture(menu->MenuItemItem(i)->Button, 0,
-                                    Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * slot,
-                                    MenuItem::kIconSize, MenuItem::kIconSize);
+        for (int i = 1; i <= menu->MenuItemCount(); ++i) {
+            const QRect slot(0, Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * int(icons.size()),
+                             MenuItem::kIconSize, MenuItem::kIconSize);
+            icons.emplace_back(slot, menu->MenuItemItem(i)->Button);
+        }
     }
+    d.picCache.PaintPictures(icons);
 }
 
 void Navrix_Control::Refresh()

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <climits>
+
 namespace lumeth {
 
 namespace {
@@ -138,7 +140,8 @@ void FilePropertyBag::Parse(const QByteArray& text, MemoryPropertyBag& bag)
         if (type == "int") {
             bool ok = false;
             const qlonglong number = value.toLongLong(&ok);
-            bag.SetValue(key, ok ? QVariant(number) : QVariant(QString::fromUtf8(value)));
+            const bool fits = number >= INT_MIN && number <= INT_MAX;
+            bag.SetValue(key, !ok ? QVariant(QString::fromUtf8(value)) : fits ? QVariant(int(number)) : QVariant(number));
         } else if (type == "bool") {
             bag.SetValue(key, value == "true"    ? QVariant(true)
                               : value == "false" ? QVariant(false)

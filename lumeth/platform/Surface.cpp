@@ -52,6 +52,16 @@ void Surface::Resize(int width, int height)
     image_ = resized;
 }
 
+void Surface::ResizeCleared(int width, int height)
+{
+    if (width != image_.width() || height != image_.height()) {
+        image_ = QImage();
+        Resize(width, height);
+    } else {
+        Clear();
+    }
+}
+
 QRgb Surface::SystemColor(SysColor color) const
 {
     switch (color) {
@@ -171,6 +181,17 @@ void Surface::PaintPicture(const QImage& picture, int x, int y, int width, int h
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(x, y, width, height), picture);
+}
+
+void Surface::PaintPictures(const std::vector<std::pair<QRect, QImage>>& placed)
+{
+    if (!HasDC() || placed.empty())
+        return;
+    QPainter painter(&image_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto& [rect, picture] : placed)
+        if (!picture.isNull() && rect.isValid())
+            painter.drawImage(rect, picture);
 }
 
 void Surface::DrawEdge(const Rect& rc, int edge, int flags)

@@ -65,6 +65,8 @@ public:
     // Changes the size; the drawing in the common area is kept, the rest is
     // background. A side of 0 leaves the surface without a device context.
     void Resize(int width, int height);
+    // Changes the size and clears everything to the background.
+    void ResizeCleared(int width, int height);
     bool HasDC() const { return !image_.isNull(); }
     const QImage& Image() const { return image_; }
 
@@ -103,6 +105,8 @@ public:
     // The picture at (x, y) in its own size, or scaled to width x height.
     void PaintPicture(const QImage& picture, int x, int y);
     void PaintPicture(const QImage& picture, int x, int y, int width, int height);
+    // Paints many pictures, each scaled to its rectangle, with one painter.
+    void PaintPictures(const std::vector<std::pair<QRect, QImage>>& placed);
     void DrawEdge(const Rect& rc, int edge, int flags);
 
     // Shows `changed` on screen at once (set by the widget showing the surface).

@@ -1,0 +1,67 @@
+// Speed of the navigation bar: a full static paint of a tall bar and the
+// rebuild of the icon cache.
+#include "navbar/Navrix_ControlPrivate.h"
+
+#include <lumeth/Navrix_Control.h>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using lumeth::Navrix_Control;
+using lumeth::Navrix_ControlAccess;
+
+// A bar of `menus` menus with `items` items each, every icon its own picture.
+std::unique_ptr<Navrix_Control> MakeBar(int width, int height, int menus, int items)
+{
+    auto bar = std::make_unique<Navrix_Control>();
+    bar->resize(width, height);
+    bar->setMenusMax(menus);
+    for (int m = 1; m <= menus; ++m) {
+        bar->setMenuCur(m);
+        bar->setMenuItemsMax(items);
+    }
+    QImage icon(48, 48, QImage::Format_ARGB32);
+    for (int m = 1; m <= menus; ++m)
+        for (int i = 1; i <= items; ++i) {
+            icon.fill(qRgb(m * 20, i * 5, 128));
+            Navrix_ControlAccess::Of(*bar).menus->Item(m)->MenuItemItem(i)->Button = icon.copy();
+        }
+    bar->SetupCache();
+    bar->setMenuCur(menus / 2);
+    return bar;
+}
+
+void BM_StaticPaint240x800(benchmark::State& state)
+{
+    auto bar = MakeBar(240, 800, 8, 40);
+    lumeth::Navrix_ControlPrivate& d = Navrix_ControlAccess::Of(*bar);
+    for (auto _ : state) {
+        d.menus->Paint();
+        benchmark::DoNotOptimize(d.picMenu.Image().constBits());
+    }
+}
+BENCHMARK(BM_StaticPaint240x800)->Unit(benchmark::kMicrosecond);
+
+void BM_SetupCache1000Items(benchmark::State& state)
+{
+    auto bar = MakeBar(240, 800, 10, 100);
+    for (auto _ : state)
+        bar->SetupCache();
+}
+BENCHMARK(BM_SetupCache1000Items)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
