@@ -16,6 +16,10 @@ namespace {
 // Longer texts go as long text: drivers limit the plain wide varchar.
 constexpr size_t kLongTextUnits = 4000;
 
+// Serial dates of 1 Jan 100 and 31 Dec 9999, the range a date value may hold.
+constexpr double kFirstSerial = -657434;
+constexpr double kLastSerial = 2958465;
+
 std::string currencyText(Currency c) {
   const bool negative = c.scaled < 0;
   // Unsigned arithmetic keeps the most negative value representable.
@@ -27,14 +31,21 @@ std::string currencyText(Currency c) {
 
 }  // namespace
 
-void OdbcParameters::check(const std::vector<Variant>& args, const std::string& procedure) {
-  for (size_t i = 0; i < args.size(); ++i)
+void OdbcParameters::check(const std::vector<Variant>& args, const std::string& owner) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string which = "Argument " + std::to_string(i + 1) + " of " + owner;
     if (args[i].isArray())
-      raiseError(errnum::kInvalidArgument, "Argument " + std::to_string(i + 1) + " of procedure '" + procedure +
-                                               "' is an array; only single values can be passed as parameters.");
+      raiseError(errnum::kInvalidArgument, which + " is an array; only single values can be passed as parameters.");
+    if (args[i].type() == VarType::Date) {
+      const double serial = args[i].toDate().serial;
+      if (!(serial >= kFirstSerial && serial < kLastSerial + 1))
+        raiseError(errnum::kInvalidArgument, which + " is a date outside the years 100 to 9999.");
+    }
+  }
 }
 
-SQLRETURN OdbcParameters::bind(SQLHSTMT statement, const std::vector<Variant>& args) {
+SQLRETURN OdbcParameters::bind(SQLHSTMT statement, const std::vector<Variant>& args, const std::string& owner) {
+  check(args, owner);
   slots_.clear();
   for (size_t i = 0; i < args.size(); ++i) {
     const Variant& arg = args[i];
@@ -122,8 +133,7 @@ SQLRETURN OdbcParameters::bind(SQLHSTMT statement, const std::vector<Variant>& a
         buffer = s.text.data();
         break;
       case VarType::Array:
-        raiseError(errnum::kInvalidArgument, "Argument " + std::to_string(i + 1) +
-                                                 " is an array; only single values can be passed as parameters.");
+        break;  // refused by check
     }
     const SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, s.cType,
                                           s.sqlType, s.columnSize, s.digits, buffer, bufferLength, &s.indicator);

@@ -15,17 +15,18 @@ namespace tirvane::odbc {
 
 class OdbcParameters {
  public:
-  // Checks that every argument can be passed: an array raises 0x80070057
-  // naming the argument and the procedure.
-  static void check(const std::vector<Variant>& args, const std::string& procedure);
-
   // Null, Empty and Missing as NULL; Boolean as bit; integers as smallint,
   // integer or bigint; Double; Currency as decimal(19,4); Date as date when it
-  // has no time of day, otherwise timestamp; String as wide text. Returns the
-  // SQLBindParameter result of the first binding that failed, or SQL_SUCCESS.
-  SQLRETURN bind(SQLHSTMT statement, const std::vector<Variant>& args);
+  // has no time of day, otherwise timestamp; String as wide text. An array,
+  // or a date outside the years 100 to 9999, raises 0x80070057 naming the
+  // argument and its owner ("procedure 'name'") before anything is bound.
+  // Returns the SQLBindParameter result of the first binding that failed, or
+  // SQL_SUCCESS.
+  SQLRETURN bind(SQLHSTMT statement, const std::vector<Variant>& args, const std::string& owner);
 
  private:
+  static void check(const std::vector<Variant>& args, const std::string& owner);
+
   struct Slot {
     SQLLEN indicator = 0;
     SQLSMALLINT cType = 0;

@@ -84,6 +84,8 @@ ResultData OdbcResultReader::readOne() {
     field.name = toUtf8(name);
     field.type = type.code;
     field.definedSize = static_cast<int64_t>(size);
+    field.baseTable = textAttribute(c, SQL_DESC_BASE_TABLE_NAME);
+    if (!field.baseTable.empty()) field.baseColumn = textAttribute(c, SQL_DESC_BASE_COLUMN_NAME);
     data.fields.push_back(std::move(field));
     fetchAs.push_back(type.fetch);
   }
@@ -98,6 +100,17 @@ ResultData OdbcResultReader::readOne() {
     data.rows.push_back(std::move(row));
   }
   return data;
+}
+
+std::string OdbcResultReader::textAttribute(SQLUSMALLINT column, SQLUSMALLINT attribute) {
+  std::u16string value(256, u'\0');
+  SQLSMALLINT length = 0;
+  const SQLSMALLINT bytes = static_cast<SQLSMALLINT>(value.size() * sizeof(char16_t));
+  // Drivers that do not know the attribute leave it empty: the column is then not writable.
+  if (!SQL_SUCCEEDED(SQLColAttributeW(stmt_, column, attribute, value.data(), bytes, &length, nullptr))) return {};
+  value.resize(std::min(value.size() - 1, static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(char16_t)));
+  if (const size_t nul = value.find(u'\0'); nul != std::u16string::npos) value.resize(nul);
+  return toUtf8(value);
 }
 
 bool OdbcResultReader::readLong(SQLUSMALLINT column, SQLSMALLINT cType, std::string& bytes) {

@@ -1,6 +1,7 @@
 // Reads every result set of an executed ODBC statement into memory: columns
-// with their data-type codes, every row (long values fetched in chunks), and
-// for a statement without columns its affected-row count.
+// with their data-type codes and the table column they come from, every row
+// (long values fetched in chunks), and for a statement without columns its
+// affected-row count.
 #pragma once
 
 #include <sql.h>
@@ -29,6 +30,8 @@ class OdbcResultReader {
  private:
   void check(SQLRETURN rc, const char* what);
   Variant readValue(SQLUSMALLINT column, FetchAs kind);
+  // A text attribute of a result column (base table, base column), empty when unknown.
+  std::string textAttribute(SQLUSMALLINT column, SQLUSMALLINT attribute);
   // Text or bytes of any length, chunk by chunk, appended to bytes; false for Null.
   bool readLong(SQLUSMALLINT column, SQLSMALLINT cType, std::string& bytes);
 

@@ -6,12 +6,14 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/odbc/OdbcConnectionString.h"
 #include "platform/odbc/OdbcDiagnostics.h"
 #include "platform/odbc/OdbcParameters.h"
 #include "platform/odbc/OdbcResultReader.h"
+#include "platform/odbc/OdbcRowUpdate.h"
 #include "platform/odbc/OdbcText.h"
 #include "platform/odbc/SqlServerConnectionString.h"
 #include "tirvane/DataTypes.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr int32_t kTransactionExists = static_cast<int32_t>(0x8004D013u);
 constexpr int32_t kNoTransaction = static_cast<int32_t>(0x8004D00Eu);
 constexpr int32_t kNoCommandText = static_cast<int32_t>(0x80040E0Cu);
+constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
 
 const bool kRegistered =
     registerProvider("odbc", [] { return std::make_unique<OdbcSession>(OdbcSession::Flavor::Odbc); }) &&
@@ -80,6 +83,12 @@ void OdbcSession::fail(SQLSMALLINT handleType, SQLHANDLE handle, const std::stri
     inTransaction_ = false;  // the server dropped it with the session
   }
   throw makeError(diagnostics, errorSource(), what);
+}
+
+OdbcResultReader OdbcSession::readerFor(SQLHSTMT statement) {
+  return OdbcResultReader(statement, [this](SQLSMALLINT type, SQLHANDLE handle, const std::string& what) {
+    fail(type, handle, what);
+  });
 }
 
 void OdbcSession::checkConnection(SQLRETURN rc, const std::string& what) {
@@ -171,24 +180,28 @@ void OdbcSession::close() {
   release();
 }
 
-std::vector<ResultData> OdbcSession::execute(const std::string& text, int32_t commandTimeout) {
-  requireOpen();
-  if (isBlank(text)) throw Error(kNoCommandText, errorSource(), "Command text was not set for the command object.");
+std::vector<ResultData> OdbcSession::run(const std::string& sql, const std::vector<Variant>& parameters,
+                                         const std::string& owner, int32_t commandTimeout, const std::string& what) {
   StatementHandle statement;
   checkConnection(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, statement.out()), "Creating a statement failed.");
   SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, integerAttribute(std::max(0, commandTimeout)), 0);
-  std::u16string wide = toUtf16(text);
+  OdbcParameters bound;
+  if (!SQL_SUCCEEDED(bound.bind(statement.get(), parameters, owner)))
+    fail(SQL_HANDLE_STMT, statement.get(), "Passing the parameters failed.");
+  std::u16string wide = toUtf16(sql);
   const SQLRETURN rc = SQLExecDirectW(statement.get(), sqlText(wide), static_cast<SQLINTEGER>(wide.size()));
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement.get(), "Executing the statement failed.");
-  OdbcResultReader reader(statement.get(), [this](SQLSMALLINT type, SQLHANDLE handle, const std::string& what) {
-    fail(type, handle, what);
-  });
-  return reader.readAll();
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement.get(), what);
+  return readerFor(statement.get()).readAll();
+}
+
+std::vector<ResultData> OdbcSession::execute(const std::string& text, int32_t commandTimeout) {
+  requireOpen();
+  if (isBlank(text)) throw Error(kNoCommandText, errorSource(), "Command text was not set for the command object.");
+  return run(text, {}, "the statement", commandTimeout, "Executing the statement failed.");
 }
 
 std::vector<ResultData> OdbcSession::callProcedure(const std::string& name, const std::vector<Variant>& args,
                                                    int32_t commandTimeout) {
-  OdbcParameters::check(args, name);
   requireOpen();
   if (isBlank(name)) throw Error(kNoCommandText, errorSource(), "Command text was not set for the command object.");
   std::string call = "{CALL " + name;
@@ -198,20 +211,7 @@ std::vector<ResultData> OdbcSession::callProcedure(const std::string& name, cons
     call += ')';
   }
   call += '}';
-
-  StatementHandle statement;
-  checkConnection(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, statement.out()), "Creating a statement failed.");
-  SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, integerAttribute(std::max(0, commandTimeout)), 0);
-  OdbcParameters parameters;
-  if (!SQL_SUCCEEDED(parameters.bind(statement.get(), args)))
-    fail(SQL_HANDLE_STMT, statement.get(), "Passing the arguments of '" + name + "' failed.");
-  std::u16string wide = toUtf16(call);
-  const SQLRETURN rc = SQLExecDirectW(statement.get(), sqlText(wide), static_cast<SQLINTEGER>(wide.size()));
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement.get(), "Calling '" + name + "' failed.");
-  OdbcResultReader reader(statement.get(), [this](SQLSMALLINT type, SQLHANDLE handle, const std::string& what) {
-    fail(type, handle, what);
-  });
-  return reader.readAll();
+  return run(call, args, "procedure '" + name + "'", commandTimeout, "Calling '" + name + "' failed.");
 }
 
 void OdbcSession::beginTrans() {
@@ -242,29 +242,66 @@ void OdbcSession::rollbackTrans() {
   if (inTransaction_) endTransaction(SQL_ROLLBACK);
 }
 
+ResultData OdbcSession::catalog(const std::function<SQLRETURN(SQLHSTMT)>& call, const std::string& what) {
+  StatementHandle statement;
+  checkConnection(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, statement.out()), "Creating a statement failed.");
+  if (!SQL_SUCCEEDED(call(statement.get()))) fail(SQL_HANDLE_STMT, statement.get(), what);
+  return readerFor(statement.get()).readOne();
+}
+
 ResultData OdbcSession::openSchema(int32_t schema) {
   requireOpen();
   if (schema != adSchemaTables && schema != adSchemaViews)
     raiseError(errnum::kReadOnlyRecordset,
                "Object or provider is not capable of performing requested operation (schema " + std::to_string(schema) +
                    ").");
-  StatementHandle statement;
-  checkConnection(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, statement.out()), "Creating a statement failed.");
   std::u16string type = toUtf16(schema == adSchemaTables ? "TABLE" : "VIEW");
-  const SQLRETURN rc = SQLTablesW(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, sqlText(type),
-                                  static_cast<SQLSMALLINT>(type.size()));
-  if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, statement.get(), "Reading the list of tables failed.");
-  OdbcResultReader reader(statement.get(), [this](SQLSMALLINT handleType, SQLHANDLE handle, const std::string& what) {
-    fail(handleType, handle, what);
-  });
-  ResultData data = reader.readOne();
+  ResultData data = catalog(
+      [&](SQLHSTMT statement) {
+        return SQLTablesW(statement, nullptr, 0, nullptr, 0, nullptr, 0, sqlText(type),
+                          static_cast<SQLSMALLINT>(type.size()));
+      },
+      "Reading the list of tables failed.");
   for (FieldInfo& field : data.fields) field.name = schemaColumnName(field.name);
   return data;
 }
 
-void OdbcSession::updateRow(ResultData&, size_t, const std::vector<std::pair<size_t, Variant>>&) {
-  raiseError(errnum::kReadOnlyRecordset,
-             "Recordsets read over ODBC cannot be updated; change the row with an UPDATE statement.");
+std::vector<std::string> OdbcSession::primaryKey(const std::string& table) {
+  std::u16string name = toUtf16(table);
+  const ResultData keys = catalog(
+      [&](SQLHSTMT statement) {
+        return SQLPrimaryKeysW(statement, nullptr, 0, nullptr, 0, sqlText(name), static_cast<SQLSMALLINT>(name.size()));
+      },
+      "Reading the primary key of '" + table + "' failed.");
+  // Columns: TABLE_CAT, TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, KEY_SEQ, in key order.
+  std::vector<std::string> columns;
+  for (const auto& row : keys.rows)
+    if (row.size() > 3 && row[3].isString()) columns.push_back(*row[3].stringPtr());
+  return columns;
+}
+
+std::string OdbcSession::identifierQuote() {
+  std::u16string quote(4, u'\0');
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, sqlText(quote),
+                                 static_cast<SQLSMALLINT>(quote.size() * sizeof(char16_t)), &length)))
+    return "\"";
+  quote.resize(std::min(quote.size() - 1, static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(char16_t)));
+  const std::string text = toUtf8(quote);
+  return text == " " ? std::string() : text;
+}
+
+void OdbcSession::updateRow(ResultData& data, size_t row, const std::vector<std::pair<size_t, Variant>>& changes) {
+  requireOpen();
+  if (changes.empty()) return;
+  const std::string table = updateTableOf(data, changes);
+  const RowUpdate update = buildRowUpdate(data, row, changes, table, primaryKey(table), identifierQuote());
+  const std::vector<ResultData> results = run(update.sql, update.parameters, "the update of table '" + table + "'",
+                                              commandTimeout_, "Updating the row failed.");
+  if (results.empty() || results.front().recordsAffected != 1)
+    throw Error(kRowNotFound, errorSource(),
+                "Row cannot be located for updating. Some values may have been changed since it was last read.");
+  for (const auto& [index, value] : changes) data.rows[row][index] = value;
 }
 
 std::optional<Variant> OdbcSession::property(const std::string& upperName) const {

@@ -1,15 +1,18 @@
 // The provider for servers reached through unixODBC: data sources by name
 // ("DSN=...;DATABASE=...") and SQL Server ("Provider=SQLOLEDB..." strings
-// given to the FreeTDS driver). Results are read into memory whole; recordsets
-// from it are read-only. A communication failure marks the session as no
-// longer open, so that the connection manager opens a new one.
+// given to the FreeTDS driver). Results are read into memory whole; an edited
+// row is written back by its table's primary key. A communication failure
+// marks the session as no longer open, so that the connection manager opens a
+// new one.
 #pragma once
 
 #include <sql.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/ProviderSession.h"
+#include "platform/odbc/OdbcResultReader.h"
 
 namespace tirvane::odbc {
 
@@ -43,6 +46,15 @@ class OdbcSession : public ProviderSession {
  private:
   // Raises the error of the failed call; notes a lost connection first.
   [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& what);
+  // Every result of a statement with its positional parameters (owner names
+  // them in errors: "procedure 'name'").
+  std::vector<ResultData> run(const std::string& sql, const std::vector<Variant>& parameters, const std::string& owner,
+                              int32_t commandTimeout, const std::string& what);
+  // The result of a catalog function called on a new statement.
+  ResultData catalog(const std::function<SQLRETURN(SQLHSTMT)>& call, const std::string& what);
+  std::vector<std::string> primaryKey(const std::string& table);
+  std::string identifierQuote();
+  OdbcResultReader readerFor(SQLHSTMT statement);
   void checkConnection(SQLRETURN rc, const std::string& what);
   void requireOpen() const;
   void endTransaction(SQLSMALLINT completion);

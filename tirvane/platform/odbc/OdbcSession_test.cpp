@@ -1,9 +1,11 @@
 // The ODBC provider against a real PostgreSQL behind psqlODBC: procedures
 // with arguments of every kind, batches with several result sets, recordset
-// navigation and requery, field types and long values, transactions, server
-// errors, timeouts, schema rowsets and a connection dropped by the server.
+// navigation, requery and update, field types and long values, transactions,
+// server errors, timeouts, schema rowsets and a connection dropped by the
+// server.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "LoopbackPorts.h"
@@ -129,19 +131,30 @@ TEST_F(OdbcSession, ProcedureCallPassesArgumentsOfEveryKind) {
   EXPECT_TRUE(rs->EndOfFile());
 }
 
-TEST_F(OdbcSession, ArgumentOfAnUnsupportedKindIsRefusedBeforeTheCall) {
+TEST_F(OdbcSession, ArgumentsThatCannotBePassedAreRefusedBeforeTheCall) {
   ConnectionPtr c = open();
   Command cmd;
   cmd.setActiveConnection(c);
   cmd.setCommandType(adCmdStoredProc);
   cmd.setCommandText("echo_args");
-  try {
-    cmd.Execute(nullptr, Variant::array({Variant(int32_t(1)), Variant::array({Variant(1.0)})}));
-    FAIL() << "expected an error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), errnum::kInvalidArgument);
-    EXPECT_NE(e.description().find("Argument 2"), std::string::npos) << e.description();
-    EXPECT_NE(e.description().find("echo_args"), std::string::npos) << e.description();
+  const struct {
+    Variant argument;
+    const char* why;
+  } cases[] = {
+      {Variant::array({Variant(1.0)}), "is an array"},
+      {Variant(Date{1e300}), "outside the years 100 to 9999"},
+      {Variant(Date{std::numeric_limits<double>::quiet_NaN()}), "outside the years 100 to 9999"},
+      {Variant(Date{-700000}), "outside the years 100 to 9999"},
+  };
+  for (const auto& k : cases) {
+    try {
+      cmd.Execute(nullptr, Variant::array({Variant(int32_t(1)), k.argument}));
+      ADD_FAILURE() << "expected an error for " << k.why;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), errnum::kInvalidArgument);
+      EXPECT_NE(e.description().find("Argument 2 of procedure 'echo_args'"), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find(k.why), std::string::npos) << e.description();
+    }
   }
   EXPECT_EQ(c->State(), adStateOpen);
 }
@@ -452,19 +465,74 @@ TEST_F(OdbcSession, SchemaRowsetsListTablesAndViews) {
   EXPECT_THROW(c->OpenSchema(4), Error);
 }
 
-TEST_F(OdbcSession, RecordsetsAreReadOnly) {
+TEST_F(OdbcSession, EditedRowIsWrittenBackByItsKey) {
+  postgresExec(R"sql(
+    DROP TABLE IF EXISTS "Odd Name";
+    CREATE TABLE "Odd Name" (id integer PRIMARY KEY, "Na me" varchar(20), qty integer, note text);
+    INSERT INTO "Odd Name" VALUES (1, 'one', 5, 'n1'), (2, 'two', NULL, 'n2');
+  )sql");
   ConnectionPtr c = open();
+  ConnectionPtr other = open();
   RecordsetPtr rs = Recordset::create();
-  rs->Open("SELECT id, name FROM people ORDER BY id", c, adOpenKeyset, adLockOptimistic);
-  rs->Fields("name").setValue(Variant("Changed"));
+  rs->Open("SELECT id, \"Na me\", qty, note FROM \"Odd Name\" ORDER BY id", c, adOpenKeyset, adLockOptimistic);
+  rs->Fields("Na me").setValue(Variant("uno"));
+  rs->Fields("qty").setValue(Variant(int32_t(6)));
+  rs->Update();
+  EXPECT_EQ(rs->Fields("Na me").Value(), Variant("uno"));
+  EXPECT_EQ(scalar(other, "SELECT \"Na me\" || qty FROM \"Odd Name\" WHERE id = 1").toString(), "uno6");
+
+  // A Null old value is found with IS NULL; a long text is written without being compared.
+  rs->MoveNext();
+  rs->Fields("qty").setValue(Variant(int32_t(7)));
+  rs->Fields("note").setValue(Variant::null());
+  rs->Update();
+  EXPECT_EQ(scalar(other, "SELECT qty FROM \"Odd Name\" WHERE id = 2 AND note IS NULL").toLong(), 7);
+  EXPECT_EQ(scalar(other, "SELECT \"Na me\" FROM \"Odd Name\" WHERE id = 1").toString(), "uno");
+
+  // A value another user changed since the read is not overwritten.
+  rs->MoveFirst();
+  other->Execute("UPDATE \"Odd Name\" SET \"Na me\" = 'changed elsewhere' WHERE id = 1");
+  rs->Fields("Na me").setValue(Variant("mine"));
   try {
     rs->Update();
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.number(), errnum::kReadOnlyRecordset);
-    EXPECT_NE(e.description().find("UPDATE statement"), std::string::npos) << e.description();
+    EXPECT_EQ(static_cast<uint32_t>(e.number()), 0x80040E38u);
+    EXPECT_NE(e.description().find("Row cannot be located"), std::string::npos) << e.description();
   }
-  EXPECT_EQ(scalar(c, "SELECT name FROM people WHERE id = 1").toString(), "Ada");
+  EXPECT_EQ(scalar(other, "SELECT \"Na me\" FROM \"Odd Name\" WHERE id = 1").toString(), "changed elsewhere");
+}
+
+TEST_F(OdbcSession, RowsWithoutAWayBackToTheirTableAreRefused) {
+  postgresExec(R"sql(
+    DROP TABLE IF EXISTS no_key;
+    CREATE TABLE no_key (a integer, b text);
+    INSERT INTO no_key VALUES (1, 'x'), (1, 'x');
+  )sql");
+  ConnectionPtr c = open();
+  const struct {
+    const char* sql;
+    const char* field;
+    const char* why;
+  } cases[] = {
+      {"SELECT id, score * 2 AS doubled FROM people", "doubled", "is not a table column"},
+      {"SELECT a, b FROM no_key", "b", "has no primary key"},
+      {"SELECT name FROM people", "name", "key column 'id'"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.sql);
+    RecordsetPtr rs = Recordset::create();
+    rs->Open(k.sql, c, adOpenKeyset, adLockOptimistic);
+    rs->Fields(k.field).setValue(Variant(int32_t(1)));
+    try {
+      rs->Update();
+      ADD_FAILURE() << "expected an error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), errnum::kReadOnlyRecordset);
+      EXPECT_NE(e.description().find(k.why), std::string::npos) << e.description();
+    }
+  }
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM no_key WHERE b = 'x'").toLong(), 2);
 }
 
 }  // namespace
