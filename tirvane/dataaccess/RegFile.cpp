@@ -155,8 +155,8 @@ std::optional<RegValue> readData(std::string_view data, bool unicode) {
   if (pos >= data.size() || data[pos] != ':') return std::nullopt;
   auto bytes = readHexBytes(data.substr(pos + 1));
   if (!bytes) return std::nullopt;
-  // Expandable and multi-string texts are stored as UTF-16 by the Unicode format.
-  v.data = (unicode && (v.type == 2 || v.type == 7)) ? utf16ToUtf8(*bytes) : *bytes;
+  // Texts given in hex are stored as UTF-16 by the Unicode format.
+  v.data = (unicode && (v.type == 1 || v.type == 2 || v.type == 7)) ? utf16ToUtf8(*bytes) : *bytes;
   return v;
 }
 

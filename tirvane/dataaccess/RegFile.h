@@ -13,7 +13,8 @@ namespace tirvane {
 
 // One value as stored: its registry type and its bytes. Texts given in
 // quotes are kept as UTF-8 with their terminating NUL, as the registry
-// stores them; hex(2) and hex(7) data are turned from UTF-16 into UTF-8.
+// stores them; texts given in hex (hex(1), hex(2), hex(7)) are turned from
+// UTF-16 into UTF-8.
 struct RegValue {
   int32_t type = 1;
   std::string data;

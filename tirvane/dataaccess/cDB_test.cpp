@@ -20,6 +20,7 @@
 #include "PostgresCluster.h"
 #include "ScratchDir.h"
 #include "dataaccess/DataAccessTesting.h"
+#include "platform/jet/JetTesting.h"
 #include "tirvane/cDataAccess.h"
 
 using namespace tirvane;
@@ -387,6 +388,51 @@ TEST(cDB, ProcedureResultSetsWithoutColumnsAreSkippedThenWalked) {
   server.script.procedureResults = {rowCount(1), rowCount(2)};
   EXPECT_EQ(da.ExecuteCommand("usp_Update"), nullptr);
   EXPECT_EQ(da.NextRecordSet(), nullptr);
+}
+
+TEST(cDB, CommitAndUpdateOnALockedDatabaseFile) {
+  IsolatedRegistry registry;
+  tirvane::testing::DatabaseFileFixture file;
+  file.exec("CREATE TABLE T ([ID] COUNTER PRIMARY KEY, [A] LONG)");
+  file.exec("INSERT INTO T ([A]) VALUES (1)");
+  cDB db;
+  db.setDBConnection(file.path());
+  db.setDSN("ZARN");
+  db.setDatabaseName("Sales");
+  db.setUsername("admin");
+  ASSERT_TRUE(db.IsAccessFile());
+  {
+    // Another connection reads inside its transaction: the commit cannot take the file.
+    HostRecorder host;
+    file.db()->BeginTrans();
+    EXPECT_EQ(file.query("SELECT COUNT(*) FROM T"), "1");
+    db.BeginTrans();
+    db.Db()->Execute("INSERT INTO T ([A]) VALUES (2)");
+    EXPECT_NO_THROW(db.CommitTrans());
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_EQ(host.clock->waits().size(), 4u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "The database is currrently busy, please try again later.");
+    file.db()->CommitTrans();
+    db.CommitTrans();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(file.query("SELECT COUNT(*) FROM T"), "2");
+  }
+  {
+    // A row update while another connection writes inside its transaction.
+    HostRecorder host;
+    RecordsetPtr rs = Recordset::create();
+    rs->Open("SELECT [ID], [A] FROM T WHERE [A] = 1", db.Db(), adOpenKeyset, adLockOptimistic);
+    file.db()->BeginTrans();
+    file.exec("INSERT INTO T ([A]) VALUES (3)");
+    rs->Fields("A").setValue(Variant(int32_t(9)));
+    EXPECT_NO_THROW(db.UpdateRs(rs));
+    EXPECT_EQ(host.clock->waits().size(), 4u);
+    EXPECT_EQ(host.messages.size(), 1u);
+    file.db()->RollbackTrans();
+    db.UpdateRs(rs);
+    EXPECT_EQ(file.query("SELECT [A] FROM T ORDER BY [ID]"), "9;2");
+  }
 }
 
 TEST(cDB, ChangingASettingRollsBackAndCloses) {
