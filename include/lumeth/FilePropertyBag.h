@@ -9,7 +9,9 @@
 // Each line is KEY=TYPE:VALUE. TYPE is int (decimal), bool (true or false),
 // str (text with \\, \n, \r and \t escaped) or png (the picture as PNG,
 // base64). Empty lines and lines starting with '#' are ignored; so are
-// malformed lines. Keys keep the order of their first write.
+// malformed lines. Keys keep the order of their first write; a key holding
+// '=' or a line break is not saved. An int beyond 64 bits or a bool other
+// than true/false is read back as text.
 #pragma once
 
 #include <lumeth/MemoryPropertyBag.h>

@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -140,7 +141,8 @@ void Navrix_ControlPrivate::ApplyLook()
 
 int Navrix_ControlPrivate::AnimationTime() const
 {
-    if (!q->isVisible())
+    const QWindow* window = q->window()->windowHandle();
+    if (!q->isVisible() || !window || !window->isExposed())
         return 0;
     const int styleMs = q->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, q);
     if (styleMs <= 0)

@@ -194,6 +194,17 @@ TEST(Items, CacheHoldsTheFaceABackgroundRowAndOneSlotPerItem)
     }
 }
 
+TEST(Items, IconsSurviveAResize)
+{
+    Bar bar = ItemsBar(100, 400, {2});
+    bar->resize(140, 300);
+    bar->Refresh();  // a hidden widget gets no resize event: the next paint catches up
+    EXPECT_EQ(bar.picMenu().size(), QSize(140, 300));
+    EXPECT_EQ(bar.picCache().width(), 140);
+    EXPECT_EQ(BoundsOf(bar.picMenu(), QRect(0, 20, 140, 80), IconColor(1, 1)), QRect(54, 32, 32, 32));
+    EXPECT_EQ(BoundsOf(bar.picMenu(), QRect(0, 90, 140, 80), IconColor(1, 2)), QRect(54, 96, 32, 32));
+}
+
 TEST(Items, SetupCacheScalesAnyPictureTo32x32)
 {
     Bar bar = ItemsBar(100, 400, {1});

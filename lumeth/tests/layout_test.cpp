@@ -204,3 +204,20 @@ TEST(Layout, WithoutAnimationsOnlyTheEndStateIsShown)
 
 }  // namespace
 }  // namespace lumeth::test
+
+namespace lumeth::test {
+namespace {
+
+TEST(Layout, WidgetShowsItsBackingImage)
+{
+    Bar bar(240, 500, 4);
+    bar->setMenuCur(2);
+    bar->setMenuItemsMax(9);
+    bar->setMenuItemCur(3);
+    const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveIfAsked(shown, QStringLiteral("widget"));
+    EXPECT_TRUE(shown == bar.picMenu());
+}
+
+}  // namespace
+}  // namespace lumeth::test
