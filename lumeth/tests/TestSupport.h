@@ -1,6 +1,6 @@
 // Shared fixtures of the navigation-bar tests: a control with a fixed font
-// and palette, a container that records messages and beeps, and pixel
-// helpers.
+// and palette, a container that records messages and beeps, and
+// functions that read pixels.
 #pragma once
 
 #include "navbar/Navrix_ControlPrivate.h"
