@@ -248,6 +248,16 @@ ProcedureHeader ReadProcedureHeader(std::string_view text) {
     if (!tz.isPunct(',')) break;
     tz.take();
   }
+  if (parenthesised && tz.isPunct(')')) tz.take();
+  // Options (WITH RECOMPILE, FOR REPLICATION) may stand before the AS that ends the header.
+  while (tz.peek().kind != Token::End && !tz.isWord("AS")) {
+    if (tz.isWord("EXECUTE") || tz.isWord("EXEC")) {
+      tz.take();
+      if (tz.isWord("AS")) tz.take();  // WITH EXECUTE AS <principal>
+    }
+    tz.take();
+  }
+  if (tz.isWord("AS")) header.bodyStart = tz.peek().pos + 2;
   return header;
 }
 

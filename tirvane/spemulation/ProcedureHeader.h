@@ -24,6 +24,7 @@ struct ProcedureHeader {
   bool isProcedure = false;  // the text begins with CREATE PROC or CREATE PROCEDURE
   std::string name;          // the last part of the name, without owner or brackets
   std::vector<ProcedureParameter> parameters;
+  size_t bodyStart = std::string::npos;  // offset just after the AS that ends the header
 };
 
 // Reads the header; text that is not a procedure definition gives isProcedure false.

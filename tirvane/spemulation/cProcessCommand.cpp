@@ -142,6 +142,17 @@ bool WrappedInParentheses(const std::string& text) {
   return true;
 }
 
+// True when a variable assignment "~NAME =" stands at position at: a variable
+// elsewhere in a statement ("SELECT ~ID AS X FROM T WHERE A = 1") is none.
+bool AssignsVariable(const std::string& line, size_t at) {
+  if (at >= line.size() || line[at] != '~') return false;
+  size_t k = at + 1;
+  while (k < line.size() && SqlText::IsNameChar(line[k])) ++k;
+  if (k == at + 1) return false;
+  while (k < line.size() && line[k] == ' ') ++k;
+  return k < line.size() && line[k] == '=';
+}
+
 bool SelectListHasAlias(const std::string& line) {
   if (!StartsWith(line, "SELECT")) return false;
   const size_t eq = FindTopLevel(line, "=");
@@ -265,9 +276,16 @@ void cProcessCommand::InterpretProcedure() {
   Trace("---Begin SQL---");
   Trace(storedProcedureSQL_);
   Trace("---End SQL---");
+  // The converter finds the body after an AS that ends its line; a header
+  // written on one line with its body gets that line break.
+  std::string source = storedProcedureSQL_;
+  const ProcedureHeader header = ReadProcedureHeader(source);
+  if (header.isProcedure && header.bodyStart != std::string::npos &&
+      source.compare(header.bodyStart, 2, "\r\n") != 0)
+    source.insert(header.bodyStart, "\r\n");
   const std::string converted = WithRetry([&] {
     cs::SharedVariables = std::make_shared<tirvane::Dictionary<Variant>>();
-    return cs::ConvertSql(storedProcedureSQL_);
+    return cs::ConvertSql(source);
   });
   // A declared variable holds Null until something is assigned to it.
   auto variables = cs::SharedVariables;
@@ -315,7 +333,7 @@ bool cProcessCommand::ProcessLine() {
       }
     }
   }
-  if (LikeOutside(line, "SELECT ~*=*")) line.replace(0, 7, "SET ");
+  if (AssignsVariable(line, 7)) line.replace(0, 7, "SET ");
   line = ReplaceAll(line, "\v\f", "\r\n");
   line = Trim(PreprocessLine(std::move(line)));
   if (line.empty()) return true;  // what a GRANT leaves
@@ -360,7 +378,7 @@ void cProcessCommand::SelectLine(const std::string& line) {
     return;
   }
   const size_t eq = FindOutside(line, "=");
-  if (eq != std::string::npos && eq > tilde) {
+  if (eq != std::string::npos && AssignsVariable(line, tilde)) {
     // SELECT ... ~NAME = expression ...: an assignment, no result set.
     const std::string name = line.substr(tilde, eq - tilde);
     const std::string key = Trim(name);
