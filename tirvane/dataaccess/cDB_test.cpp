@@ -547,6 +547,14 @@ TEST(cDB, IncompleteSettingsOpenNothing) {
     EXPECT_EQ(readAll(dir.file("trace.log")).find("Initiating Connection"), std::string::npos);
   }
   EXPECT_EQ(server.script.opens, 0);
+
+  HostRecorder host;
+  cDB db;
+  db.setDatabaseName("Sales");
+  EXPECT_EQ(errorNumber([&] { db.BeginTrans(); }), 3709);
+  EXPECT_FALSE(db.InTransaction());
+  // With no transaction left marked, completing the settings closes nothing and raises nothing.
+  EXPECT_NO_THROW(db.setUsername("u"));
 }
 
 TEST(cDB, DBConnectionWithoutCommaIsAnInvalidArgument) {
