@@ -241,6 +241,13 @@ std::string RemoveBlockComments(const std::string& text) {
       out.pop_back();
       searchFrom = i + 1;
     }
+    if (searchFrom == npos && text[i] == '-' && i + 1 < n && text[i + 1] == '-') {
+      // A line comment runs to the end of its line; joined lines would put
+      // the rest of its statement inside it.
+      i = text.find(kCrLf, i);
+      if (i == npos) i = n;
+      continue;
+    }
     if (searchFrom == npos) {
       out.push_back(text[i++]);
       continue;
@@ -414,41 +421,29 @@ std::string RegisterDeclarations(const std::string& text) {
 // ---------------------------------------------------------------- names
 
 std::string BracketAliases(const std::string& text) {
-  std::string s = text;  // the CR LF rule edits in place, keeping positions
   std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  const size_t n = s.size();
-  size_t copied = 0;      // s[0, copied) is in out
+  out.reserve(text.size() + text.size() / 8);
+  const size_t n = text.size();
+  size_t copied = 0;      // text[0, copied) is in out
   size_t resumeAt = 0;    // first position where an " AS " may start
   bool inQuotes = false;  // an odd number of quotes lies before i
   for (size_t i = 0; i < n; ++i) {
-    if (s[i] == '\'') inQuotes = !inQuotes;
-    if (i < resumeAt || s[i] != ' ' || s.compare(i, 4, " AS ") != 0 || inQuotes) continue;
+    if (text[i] == '\'') inQuotes = !inQuotes;
+    if (i < resumeAt || text[i] != ' ' || text.compare(i, 4, " AS ") != 0 || inQuotes) continue;
     const size_t r = i + 4;  // the rest after " AS "
-    if (r < n && s[r] == '[') continue;
-    size_t b = s.find(' ', r);
+    if (r < n && text[r] == '[') continue;
+    // The word after AS ends at a blank, a TAB or a line break.
+    size_t b = text.find_first_of(" \t\r\n", r);
     if (b == npos) b = n;
-    const std::string_view rest = std::string_view(s).substr(r, b - r);
-    out.append(s, copied, r - copied);
-    out.push_back('[');
-    if (const size_t q = rest.find(')'); q != npos) {
-      out.append(rest.substr(0, q)).push_back(']');
-      copied = r + q;
-    } else if (const size_t c = rest.find(','); c != npos) {
-      out.append(rest.substr(0, c)).push_back(']');
-      copied = r + c;
-    } else if (const size_t l = rest.find(kCrLf); l != npos) {
-      // The line break stays: an alias ending a statement must not join it to the next one.
-      out.append(rest.substr(0, l)).push_back(']');
-      copied = r + l;
-    } else {
-      out.append(rest).push_back(']');
-      copied = b;
-    }
-    resumeAt = copied;
-    // Quotes of the bracketed word are counted as the scan passes over them.
+    const std::string_view word = std::string_view(text).substr(r, b - r);
+    size_t close = word.find(')');
+    if (close == npos) close = word.find(',');
+    if (close == npos) close = word.size();
+    out.append(text, copied, r - copied).push_back('[');
+    out.append(word.substr(0, close)).push_back(']');
+    copied = resumeAt = r + close;
   }
-  out.append(s, copied, npos);
+  out.append(text, copied, npos);
   return out;
 }
 
@@ -576,10 +571,63 @@ bool StartsStatement(std::string_view line) {
   return false;
 }
 
+namespace {
+
+// What JoinStatementLines knows of the statement it is building, so that a
+// line opening with a statement keyword can still continue it.
+class StatementShape {
+ public:
+  void start() { *this = StatementShape(); }
+  void add(std::string_view line) {
+    for (size_t i = 0; i < line.size();) {
+      const char c = line[i];
+      if (c == '(') ++depth_;
+      if (c == ')' && depth_) --depth_;
+      if (!IsNameChar(c)) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < line.size() && IsNameChar(line[e])) ++e;
+      word(line.substr(i, e - i));
+      i = e;
+    }
+  }
+  // The statement is not complete without the line: inside parentheses, an
+  // UPDATE still waiting for its SET, an INSERT for its SELECT, a UNION for
+  // the next SELECT.
+  bool continuedBy(std::string_view line) const {
+    if (depth_ > 0) return true;
+    const bool set = startsWith(line, "SET") && (line.size() == 3 || !IsNameChar(line[3]));
+    const bool select = startsWith(line, "SELECT") && (line.size() == 6 || !IsNameChar(line[6]));
+    if (set) return first_ == "UPDATE" && !hasSet_;
+    if (select) return last_ == "UNION" || (last_ == "ALL" && beforeLast_ == "UNION") || (first_ == "INSERT" && !hasRows_);
+    return false;
+  }
+
+ private:
+  void word(std::string_view w) {
+    if (first_.empty()) first_ = w;
+    if (w == "SET") hasSet_ = true;
+    if (w == "VALUES" || w == "SELECT") hasRows_ = true;
+    beforeLast_ = std::move(last_);
+    last_ = w;
+  }
+  size_t depth_ = 0;
+  std::string first_;
+  std::string last_;
+  std::string beforeLast_;
+  bool hasSet_ = false;
+  bool hasRows_ = false;
+};
+
+}  // namespace
+
 std::string JoinStatementLines(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   std::string line;
+  StatementShape shape;
   for (std::string_view raw : SplitCrLf(text)) {
     // Line breaks go, a TAB separates words like a blank, blanks fold into one.
     line.clear();
@@ -591,10 +639,13 @@ std::string JoinStatementLines(const std::string& text) {
     }
     if (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty()) continue;
-    if (!StartsStatement(line)) {
+    if (StartsStatement(line) && !shape.continuedBy(line)) {
+      shape.start();
+    } else {
       if (out.size() >= 2 && out.compare(out.size() - 2, 2, kCrLf) == 0) out.resize(out.size() - 2);
       out.push_back(' ');
     }
+    shape.add(line);
     out.append(line).append(kCrLf);
   }
   if (out.size() >= 2) out.resize(out.size() - 2);

@@ -66,6 +66,7 @@ std::string ProtectLiterals(const std::string& text, LiteralList& literals);
 std::string NormalizeText(const std::string& text, bool lineBreaksToBlanks);
 std::string RewriteExpressions(const std::string& text, const LiteralList& literals);
 std::string StripCreateHeader(const std::string& text);
+// Block comments and "--" line comments; 5 for a "/*" without "*/".
 std::string RemoveBlockComments(const std::string& text);
 std::string RegisterDeclarations(const std::string& text);
 std::string BracketAliases(const std::string& text);

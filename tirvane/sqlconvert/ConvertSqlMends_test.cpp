@@ -182,8 +182,44 @@ TEST_F(ConvertSqlMendTest, UnterminatedCommentIsAnError) {
   EXPECT_EQ(ConvertSql("SELECT A //* x */* y */ FROM T"), "SELECT A FROM T");
 }
 
+TEST_F(ConvertSqlMendTest, LineCommentsAreRemoved) {
+  EXPECT_EQ(ConvertSql("-- heading\r\nSELECT A -- the key\r\n-- more\r\nFROM T\r\nWHERE B = '--x'"),
+            "SELECT A FROM T WHERE B = '--x'");
+  // A "/*" inside a line comment opens nothing.
+  EXPECT_EQ(ConvertSql("SELECT A -- see /* here\r\nFROM T"), "SELECT A FROM T");
+  EXPECT_EQ(ConvertSql("SELECT A /* -- */ FROM T"), "SELECT A FROM T");
+}
+
 TEST_F(ConvertSqlMendTest, TabsSeparateWords) {
   EXPECT_EQ(ConvertSql("SELECT\tA,\tB\r\n\tFROM\tT"), "SELECT A, B FROM T");
+}
+
+TEST_F(ConvertSqlMendTest, AliasEndsAtItsWord) {
+  // A line break or TAB ends the alias; the next line's parentheses are not its own.
+  EXPECT_EQ(ConvertSql("SELECT A + ', ' + B AS NAME,\r\n\tCOUNT(C) AS N\r\nFROM T"),
+            "SELECT A + ', ' + B AS [NAME], COUNT(C) AS [N] FROM T");
+  EXPECT_EQ(ConvertSql("SELECT A AS X\r\nSELECT B AS Y"), "SELECT A AS [X]\r\nSELECT B AS [Y]");
+  EXPECT_EQ(ConvertSql("SELECT A AS X\tFROM T"), "SELECT A AS [X] FROM T");
+}
+
+TEST_F(ConvertSqlMendTest, StatementsContinueAcrossLines) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"UPDATE T\r\nSET A = 1\r\nWHERE B = 2\r\nSET @X = 1", "UPDATE T SET A = 1 WHERE B = 2\r\nSET @X = 1"},
+      {"INSERT INTO T (A, B)\r\nSELECT A, B FROM U\r\nSELECT 1", "INSERT INTO T (A, B) SELECT A, B FROM U\r\nSELECT 1"},
+      {"INSERT INTO T VALUES (1)\r\nSELECT 1", "INSERT INTO T VALUES (1)\r\nSELECT 1"},
+      {"SELECT A FROM T\r\nUNION ALL\r\nSELECT A FROM U", "SELECT A FROM T UNION ALL SELECT A FROM U"},
+      {"SELECT A FROM T UNION\r\nSELECT A FROM U", "SELECT A FROM T UNION SELECT A FROM U"},
+      {"IF EXISTS (\r\nSELECT * FROM T)\r\nSELECT 1", "IF EXISTS ( SELECT * FROM T)\r\nSELECT 1"},
+      {"IF @A = 1\r\nSELECT 1\r\nELSE\r\nSELECT 2", "IF @A = 1\r\nSELECT 1\r\nELSE\r\nSELECT 2"},
+      {"UPDATE T SET A = B.X\r\nFROM T\r\nINNER JOIN B ON B.K = T.K", "UPDATE T INNER JOIN B ON B.[K] = T.[K] SET A = B.[X]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(ConvertSql(c.input), c.expected);
+  }
 }
 
 TEST_F(ConvertSqlMendTest, ProcedureHeadersInEveryUsualForm) {

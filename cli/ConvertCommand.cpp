@@ -1,0 +1,69 @@
+// tirvane convert [FILE|-]: prints what the converter makes of a T-SQL file
+// (or of standard input), one statement per line, so that a user sees what
+// their procedures become before running them. With --database, the
+// comparison types are looked up in that database file as a run would.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "CliCommand.h"
+#include "dataaccess/cDB.h"
+#include "sqlconvert/Conversion_Source.h"
+#include "sqlconvert/SqlText.h"
+#include "tirvane/Error.h"
+
+namespace tirvane::cli {
+
+namespace {
+
+struct ConvertOptions {
+  std::string file = "-";
+  std::string database;
+};
+
+std::string readInput(const std::string& file) {
+  if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::ifstream in(file, std::ios::binary);
+  if (!in) raiseError(errnum::kInvalidCall, "Cannot read the file '" + file + "'");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void runConvert(const ConvertOptions& options) {
+  const std::string text = readInput(options.file);
+  cDB manager;
+  if (!options.database.empty()) {
+    manager.setDBConnection(options.database);
+    manager.setDSN("ZARN");
+    manager.setDatabaseName(options.database);
+    manager.setUsername("admin");
+    Conversion_Source::ConverterConnection = &manager;
+  }
+  std::string converted;
+  try {
+    converted = Conversion_Source::ConvertSql(text);
+  } catch (...) {
+    Conversion_Source::ConverterConnection = nullptr;
+    throw;
+  }
+  Conversion_Source::ConverterConnection = nullptr;
+  // Statements one per line; a line break inside a literal shows as the one it was.
+  std::string out = SqlText::ReplaceAll(converted, SqlText::kCrLf, "\n");
+  out = SqlText::ReplaceAll(out, "\x0B\x0C", "\n");
+  std::cout << out;
+  if (!out.empty()) std::cout << '\n';
+}
+
+[[maybe_unused]] const bool registered = registerCommand(50, [](CLI::App& app) {
+  auto options = std::make_shared<ConvertOptions>();
+  CLI::App* cmd = app.add_subcommand("convert", "Print the conversion of T-SQL into the database file's dialect");
+  cmd->add_option("FILE", options->file, "T-SQL file to convert; - or nothing for standard input");
+  cmd->add_option("--database", options->database,
+                  "Database file in which to look up column types for join conditions");
+  cmd->callback([options] { runConvert(*options); });
+});
+
+}  // namespace
+
+}  // namespace tirvane::cli
