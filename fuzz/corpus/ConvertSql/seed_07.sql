@@ -1,0 +1,1 @@
+SELECT 'O''Brien' AS NAME, '12 Mar 2003' AS D, 'a|b' FROM T /* c */ -- d
