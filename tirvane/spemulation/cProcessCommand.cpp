@@ -113,7 +113,9 @@ std::string RewriteColumnAliases(const std::string& line) {
     bool rewritten = false;
     if (eq != std::string::npos) {
       const std::string before = Trim(item.substr(0, eq));
-      const size_t lastBlank = before.rfind(' ');
+      // The alias is the last word before "=" ("TOP 5 TOTAL"), or a bracketed name with blanks.
+      const size_t open = !before.empty() && before.back() == ']' ? before.rfind('[') : std::string::npos;
+      const size_t lastBlank = open != std::string::npos ? (open == 0 ? std::string::npos : open - 1) : before.rfind(' ');
       const std::string prefix = lastBlank == std::string::npos ? "" : before.substr(0, lastBlank + 1);
       const std::string alias = lastBlank == std::string::npos ? before : before.substr(lastBlank + 1);
       const std::string expr = Trim(item.substr(eq + 1));
@@ -509,10 +511,12 @@ bool cProcessCommand::ExpressionCondition(const std::string& line) {
   if (WrappedInParentheses(condition)) condition = Trim(condition.substr(1, condition.size() - 2));
   // A variable tested for Null is looked up, not written into the text.
   std::string varName;
-  if (Like(condition, "~* IS NULL") || Like(condition, "~* IS NOT NULL")) {
-    const std::string name = condition.substr(0, condition.find(' '));
-    if (std::all_of(name.begin() + 1, name.end(), SqlText::IsNameChar)) varName = ToUpperAscii(name);
-  }
+  const size_t blank = condition.find(' ');
+  if (StartsWith(condition, "~") && blank != std::string::npos &&
+      (condition.compare(blank, std::string::npos, " IS NULL") == 0 ||
+       condition.compare(blank, std::string::npos, " IS NOT NULL") == 0) &&
+      std::all_of(condition.begin() + 1, condition.begin() + static_cast<std::ptrdiff_t>(blank), SqlText::IsNameChar))
+    varName = ToUpperAscii(condition.substr(0, blank));
   const bool result = EvaluateCondition(SubstituteVariables(condition, true), varName, *this);
   return negated ? !result : result;
 }
@@ -664,7 +668,10 @@ std::string cProcessCommand::ParameterLiteral(const std::string& name, const Var
   }
   if (value.isNull() || value.isEmpty()) return "Null";
   const std::string type = DeclaredParameterType(name);
-  if (type == "BIT") return NumberLiteral(vartext::formatDouble(value.toDouble() * -1));
+  // The engine's yes/no values are -1 and 0: a number 1 becomes -1, and True stays True.
+  if (type == "BIT")
+    return NumberLiteral(value.type() == VarType::Boolean ? (value.toBool() ? "-1" : "0")
+                                                          : vartext::formatDouble(value.toDouble() * -1));
   if (Like(type, "VARCHAR(*)")) return QuoteLiteral(value.toString());
   switch (value.type()) {
     case VarType::Date: return "#" + value.toString() + "#";
