@@ -839,6 +839,7 @@ constexpr std::array<std::string_view, 11> kOwnerPrefixes{
 
 // A literal naming an object with its owner ('[ZARNADMIN].[ORDERS]') keeps the name alone.
 void removeOwnersFromLiteral(std::string& literal) {
+  if (literal.find('.') == npos) return;  // every owner prefix ends with a dot
   for (auto owner : kQuotedOwners) {
     if (!startsWith(literal, owner)) continue;
     literal.erase(0, owner.size());
@@ -1253,16 +1254,22 @@ std::string NextArgument(std::string_view text) {
   return std::string(text);
 }
 
-std::string RewriteReplaceCall(const std::string& column, const std::string& value, std::string& rest) {
+namespace {
+
+// REPLACE calls nested deeper than this are refused rather than followed.
+constexpr int kMaxReplaceDepth = 64;
+
+std::string rewriteReplaceCall(const std::string& value, std::string& rest, int depth) {
   const std::string_view v = TrimBlanks(value);
   rest.clear();
   if (!startsWith(ToUpperAscii(v.substr(0, 8)), "REPLACE(")) return value;
+  if (depth > kMaxReplaceDepth) raiseError(errnum::kInvalidCall, "REPLACE calls nested too deeply");
   const std::string_view remainder = v.substr(8);
   std::string data;
   std::string remaining;
   if (startsWith(ToUpperAscii(TrimBlanks(remainder).substr(0, 8)), "REPLACE(")) {
     std::string innerRest;
-    data = RewriteReplaceCall(column, std::string(remainder), innerRest);
+    data = rewriteReplaceCall(std::string(remainder), innerRest, depth + 1);
     remaining = std::string(tailFrom(innerRest, 1));
   } else {
     data = NextArgument(remainder);
@@ -1274,6 +1281,12 @@ std::string RewriteReplaceCall(const std::string& column, const std::string& val
   rest = std::string(tailFrom(remaining, replacement.size() + 1));
   // The engine's Replace replaces every occurrence, as T-SQL does.
   return "Replace(" + data + "," + search + "," + replacement + ")";
+}
+
+}  // namespace
+
+std::string RewriteReplaceCall(const std::string& value, std::string& rest) {
+  return rewriteReplaceCall(value, rest, 1);
 }
 
 void ExecuteReplaceUpdate(const std::string& statement, cDB& dbManager) {
@@ -1313,7 +1326,7 @@ void ExecuteReplaceUpdate(const std::string& statement, cDB& dbManager) {
     const std::string column = removeTableQualifier(std::string(TrimBlanks(assignment.substr(0, eq))), table);
     std::string value = removeTableQualifier(std::string(TrimBlanks(assignment.substr(eq + 1))), table);
     std::string rest;
-    value = RewriteReplaceCall(column, value, rest);
+    value = RewriteReplaceCall(value, rest);
     out.append(column).append(" = ").append(value).append(rest);
   }
   if (where != npos) out.append(statement, where, npos);

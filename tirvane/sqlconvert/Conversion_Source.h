@@ -99,9 +99,10 @@ void RebuildIdentityTable(const ConnectionPtr& connection);
 // Executes one converted line that holds "REPLACE(" on dbManager's connection:
 // an UPDATE with its assignments rewritten, anything else as it is.
 void ExecuteReplaceUpdate(const std::string& statement, cDB& dbManager);
-// One REPLACE call (value begins with "REPLACE(") rewritten for the engine;
-// rest receives what follows the call.
-std::string RewriteReplaceCall(const std::string& column, const std::string& value, std::string& rest);
+// A value that begins with a REPLACE call: the call written for the engine's
+// Replace, nested calls inside out (5 beyond 64 levels); rest receives what
+// follows the call. Any other value comes back as it is.
+std::string RewriteReplaceCall(const std::string& value, std::string& rest);
 // The argument that begins the text: a literal whole, a bracketed name, or
 // the text up to the next comma or closing parenthesis outside parentheses.
 std::string NextArgument(std::string_view text);

@@ -91,17 +91,20 @@ TEST_F(DatabaseStepsTest, ReplaceUpdatesReplaceEveryOccurrence) {
 
 TEST_F(DatabaseStepsTest, ReplaceCallsAreReadWhole) {
   std::string rest;
-  EXPECT_EQ(RewriteReplaceCall("[A]", "REPLACE([A], ',', ';')", rest), "Replace([A], ',', ';')");
+  EXPECT_EQ(RewriteReplaceCall("REPLACE([A], ',', ';')", rest), "Replace([A], ',', ';')");
   EXPECT_EQ(rest, "");
-  EXPECT_EQ(RewriteReplaceCall("A", "REPLACE(REPLACE(A,'''',''),'(','[') & 'x'", rest),
+  EXPECT_EQ(RewriteReplaceCall("REPLACE(REPLACE(A,'''',''),'(','[') & 'x'", rest),
             "Replace(Replace(A,'''',''),'(','[')");
   EXPECT_EQ(rest, " & 'x'");
   EXPECT_EQ(NextArgument(" UCASE(A, B), C"), " UCASE(A, B)");
   EXPECT_EQ(NextArgument("[A,B]) X"), "[A,B]");
   EXPECT_EQ(NextArgument("'it''s, here') X"), "'it''s, here'");
   // Malformed calls give text, never a read past the end.
-  EXPECT_EQ(RewriteReplaceCall("A", "REPLACE(", rest), "Replace(,,)");
-  EXPECT_EQ(RewriteReplaceCall("A", "REPLACE('abc", rest), "Replace('abc,,)");
+  EXPECT_EQ(RewriteReplaceCall("REPLACE(", rest), "Replace(,,)");
+  EXPECT_EQ(RewriteReplaceCall("REPLACE('abc", rest), "Replace('abc,,)");
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "REPLACE(";
+  EXPECT_EQ(errorOf([&] { RewriteReplaceCall(deep, rest); }), errnum::kInvalidCall);
 }
 
 TEST_F(DatabaseStepsTest, TextColumnComparedWithANumberIsAligned) {
