@@ -70,8 +70,13 @@ int32_t codeOfValue(const Variant& v) {
 
 void bindLiteral(sqlite3_stmt* stmt, int index, const BoundLiteral& lit) {
   if (lit.kind == TokKind::String) {
-    const std::string value = unquoteString(lit.text);
-    sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    const std::string_view inner = lit.text.substr(1, lit.text.size() - 2);
+    if (inner.find(lit.text.front()) == std::string_view::npos) {
+      sqlite3_bind_text(stmt, index, inner.data(), static_cast<int>(inner.size()), SQLITE_TRANSIENT);
+    } else {
+      const std::string value = unquoteString(lit.text);
+      sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
   } else if (lit.kind == TokKind::Date) {
     const std::string value = dateLiteralText(lit.text);
     sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -183,9 +188,13 @@ bool JetSession::setProperty(const std::string& upperName, const Variant& value)
 
 std::vector<ResultData> JetSession::execute(const std::string& text, int32_t) {
   handle();
-  const TokenizeResult tk = tokenize(text);
+  // The scratch storage is reused from call to call; a statement that fails
+  // leaves it in a state the next call overwrites.
+  TokenizeResult& tk = scratchTokens_;
+  tokenize(text, tk);
   if (!tk.error.empty()) raiseError(errnum::kStatementRefused, tk.error);
-  const std::vector<StatementShape> shapes = shapeStatements(text, tk.tokens);
+  std::vector<StatementShape>& shapes = scratchShapes_;
+  shapeStatements(text, tk.tokens, shapes);
   if (shapes.empty())
     raiseError(errnum::kStatementRefused,
                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");

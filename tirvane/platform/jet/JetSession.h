@@ -64,6 +64,8 @@ class JetSession final : public ProviderSession {
   int depth_ = 0;                              // explicit transactions begun
   StatementCache cache_;
   std::unordered_map<std::string, std::vector<std::string>> columnsOfTable_;  // upper-cased names
+  TokenizeResult scratchTokens_;
+  std::vector<StatementShape> scratchShapes_;
 };
 
 // The provider of an open file-database connection; raises 3251 for another provider.

@@ -1,19 +1,37 @@
 // Character-class scanner of the desktop dialect.
 #include "platform/jet/JetTokenizer.h"
 
+#include <array>
+#include <cstdint>
+
 namespace tirvane::jet {
 
 namespace {
 
-bool isWordStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' || c == '~' || c >= 0x80;
+enum : uint8_t { kSpace = 1, kWordStart = 2, kWordChar = 4, kDigit = 8 };
+
+// Character classes by byte: letters, "_", "@", "~" and bytes of UTF-8
+// sequences start words; digits and "$" continue them.
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' || c == '~' || c >= 0x80;
+    const bool digit = c >= '0' && c <= '9';
+    uint8_t v = 0;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') v |= kSpace;
+    if (start) v |= kWordStart | kWordChar;
+    if (digit) v |= kDigit | kWordChar;
+    if (c == '$') v |= kWordChar;
+    t[static_cast<size_t>(c)] = v;
+  }
+  return t;
 }
+constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
-bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '$'; }
-
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isWordStart(unsigned char c) { return kClasses[c] & kWordStart; }
+bool isWordChar(unsigned char c) { return kClasses[c] & kWordChar; }
+bool isDigit(unsigned char c) { return kClasses[c] & kDigit; }
+bool isSpace(unsigned char c) { return kClasses[c] & kSpace; }
 
 // Length of a quoted literal starting at i (quote q doubled inside), 0 when unterminated.
 size_t quotedLength(std::string_view s, size_t i, char q) {
@@ -54,6 +72,13 @@ std::string unquoteString(std::string_view literal) {
 
 TokenizeResult tokenize(std::string_view s) {
   TokenizeResult r;
+  tokenize(s, r);
+  return r;
+}
+
+void tokenize(std::string_view s, TokenizeResult& r) {
+  r.tokens.clear();
+  r.error.clear();
   r.tokens.reserve(s.size() / 4 + 4);
   auto push = [&](TokKind k, size_t pos, size_t len) {
     r.tokens.push_back(Token{k, static_cast<uint32_t>(pos), static_cast<uint32_t>(len)});
@@ -90,7 +115,7 @@ TokenizeResult tokenize(std::string_view s) {
       if (len == 0) {
         r.error = "Syntax error in string in query expression '" + std::string(s.substr(i, 40)) + "'.";
         r.tokens.clear();
-        return r;
+        return;
       }
       push(TokKind::String, i, len);
       i += len;
@@ -99,7 +124,7 @@ TokenizeResult tokenize(std::string_view s) {
       if (end == std::string_view::npos || end == i + 1) {
         r.error = "Invalid bracketing of name '" + std::string(s.substr(i, 40)) + "'.";
         r.tokens.clear();
-        return r;
+        return;
       }
       push(TokKind::Bracket, i, end - i + 1);
       i = end + 1;
@@ -108,7 +133,7 @@ TokenizeResult tokenize(std::string_view s) {
       if (end == std::string_view::npos) {
         r.error = "Syntax error in date in query expression '" + std::string(s.substr(i, 40)) + "'.";
         r.tokens.clear();
-        return r;
+        return;
       }
       push(TokKind::Date, i, end - i + 1);
       i = end + 1;
@@ -117,19 +142,24 @@ TokenizeResult tokenize(std::string_view s) {
       size_t len = 0;
       if ((c == '<' && (n == '>' || n == '=')) || (c == '>' && n == '=') || (c == '!' && n == '=')) {
         len = 2;
-      } else if (std::string_view("=<>+-*/\\&^%,().;").find(static_cast<char>(c)) != std::string_view::npos) {
-        len = 1;
+      } else {
+        switch (c) {
+          case '=': case '<': case '>': case '+': case '-': case '*': case '/': case '\\':
+          case '&': case '^': case '%': case ',': case '(': case ')': case '.': case ';':
+            len = 1;
+            break;
+          default: break;
+        }
       }
       if (len == 0) {
         r.error = "Invalid character '" + std::string(1, static_cast<char>(c)) + "' in query expression.";
         r.tokens.clear();
-        return r;
+        return;
       }
       push(TokKind::Op, i, len);
       i += len;
     }
   }
-  return r;
 }
 
 }  // namespace tirvane::jet

@@ -36,6 +36,8 @@ struct TokenizeResult {
 // Reads the whole text. Unterminated literals and characters the dialect
 // does not know give an error message instead of tokens.
 TokenizeResult tokenize(std::string_view text);
+// The same into out, reusing its storage (for callers that tokenize often).
+void tokenize(std::string_view text, TokenizeResult& out);
 
 // The value of a 'text' or "text" literal, quotes removed and doubled quotes undone.
 std::string unquoteString(std::string_view literal);

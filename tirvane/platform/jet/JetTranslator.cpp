@@ -23,6 +23,8 @@ bool equalsNoCase(const std::string& a, const std::string& b) { return upper(a) 
 
 // ---------------------------------------------------------------- shapes
 
+bool isChar(std::string_view s, char c) { return s.size() == 1 && s[0] == c; }
+
 bool startsParameterized(std::string_view text, const std::vector<Token>& tokens, size_t begin, size_t end) {
   const Token& first = tokens[begin];
   if (first.kind == TokKind::Op && text.substr(first.pos, first.len) == "(") return true;
@@ -46,8 +48,18 @@ bool startsParameterized(std::string_view text, const std::vector<Token>& tokens
 
 void shapeOne(std::string_view text, const std::vector<Token>& tokens, StatementShape& shape) {
   shape.parameterized = startsParameterized(text, tokens, shape.begin, shape.end);
-  shape.key.reserve(text.size() + 8);
+  // The key is the statement's text with each literal replaced by a marker of
+  // its kind (control characters never pass the tokenizer, so no text can
+  // look like a marker).
+  const size_t first = tokens[shape.begin].pos;
+  const size_t last = tokens[shape.end - 1].pos + tokens[shape.end - 1].len;
+  shape.key.reserve(last - first + 8);
   shape.key += shape.parameterized ? 'P' : 'D';
+  size_t copied = first;
+  if (shape.parameterized) {
+    shape.literals.reserve(8);
+    shape.literalTokens.reserve(8);
+  }
   // Numbers that stand alone in an ORDER BY or GROUP BY list are column
   // positions, not values: they stay in the text.
   std::array<bool, 64> byList{};
@@ -64,23 +76,23 @@ void shapeOne(std::string_view text, const std::vector<Token>& tokens, Statement
         literal = true;
         if (byList[depth % byList.size()] && i > shape.begin) {
           const std::string_view prev = tokText(i - 1);
-          const bool afterSep = prev == "," || wordIs(prev, "BY");
+          const bool afterSep = isChar(prev, ',') || wordIs(prev, "BY");
           bool beforeSep = i + 1 == shape.end;
           if (!beforeSep) {
             const std::string_view next = tokText(i + 1);
-            beforeSep = next == "," || next == ")" || wordIs(next, "ASC") || wordIs(next, "DESC") ||
+            beforeSep = isChar(next, ',') || isChar(next, ')') || wordIs(next, "ASC") || wordIs(next, "DESC") ||
                         wordIs(next, "HAVING") || wordIs(next, "UNION") || wordIs(next, "ORDER");
           }
           if (afterSep && beforeSep) literal = false;
         }
       } else if (t.kind == TokKind::Op) {
-        if (s == "(") {
+        if (isChar(s, '(')) {
           ++depth;
           byList[depth % byList.size()] = false;
-        } else if (s == ")" && depth > 0) {
+        } else if (isChar(s, ')') && depth > 0) {
           --depth;
         }
-      } else if (t.kind == TokKind::Word) {
+      } else if (t.kind == TokKind::Word && s.size() >= 2 && s.size() <= 6) {
         if (wordIs(s, "BY") && i > shape.begin &&
             (wordIs(tokText(i - 1), "ORDER") || wordIs(tokText(i - 1), "GROUP"))) {
           byList[depth % byList.size()] = true;
@@ -90,14 +102,14 @@ void shapeOne(std::string_view text, const std::vector<Token>& tokens, Statement
       }
     }
     if (literal) {
+      shape.key.append(text.substr(copied, t.pos - copied));
       shape.key += t.kind == TokKind::String ? "\x01s" : t.kind == TokKind::Date ? "\x01d" : "\x01n";
+      copied = t.pos + t.len;
       shape.literals.push_back(BoundLiteral{t.kind, s});
       shape.literalTokens.push_back(static_cast<uint32_t>(i));
-    } else {
-      shape.key += ' ';
-      shape.key += s;
     }
   }
+  shape.key.append(text.substr(copied, last - copied));
 }
 
 // ---------------------------------------------------------------- word pass
@@ -762,8 +774,8 @@ std::string dateLiteralText(std::string_view literal) {
   return vartext::formatIsoDate(*d);
 }
 
-std::vector<StatementShape> shapeStatements(std::string_view text, const std::vector<Token>& tokens) {
-  std::vector<StatementShape> shapes;
+void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out) {
+  size_t count = 0;
   size_t start = 0;
   int depth = 0;
   for (size_t i = 0; i <= tokens.size(); ++i) {
@@ -776,15 +788,18 @@ std::vector<StatementShape> shapeStatements(std::string_view text, const std::ve
     }
     if (!split) continue;
     if (i > start) {
-      StatementShape shape;
+      if (out.size() <= count) out.emplace_back();
+      StatementShape& shape = out[count++];
       shape.begin = start;
       shape.end = i;
+      shape.key.clear();
+      shape.literals.clear();
+      shape.literalTokens.clear();
       shapeOne(text, tokens, shape);
-      shapes.push_back(std::move(shape));
     }
     start = i + 1;
   }
-  return shapes;
+  out.resize(count);
 }
 
 void rewriteExpression(Toks& toks, bool dml) {

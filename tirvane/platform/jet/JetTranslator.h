@@ -61,8 +61,8 @@ struct StatementShape {
 };
 
 // Splits a tokenized text at top-level ";" into statement shapes (empty
-// statements are dropped).
-std::vector<StatementShape> shapeStatements(std::string_view text, const std::vector<Token>& tokens);
+// statements are dropped), reusing the storage of the shapes already in out.
+void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out);
 
 // Tells whether a table has a column (for UPDATE statements over several tables).
 using ColumnLookup = std::function<bool(const std::string& table, const std::string& column)>;
