@@ -97,6 +97,27 @@ void bindLiteral(sqlite3_stmt* stmt, int index, const BoundLiteral& lit) {
 
 std::string quoteName(const std::string& name) { return "[" + name + "]"; }
 
+// The descriptions of the columns of a cached statement.
+void describeColumns(CachedStatement& cs, int ncol) {
+  sqlite3_stmt* stmt = cs.stmt;
+  cs.fields.clear();
+  bool oneTable = ncol > 0;
+  for (int i = 0; i < ncol; ++i) {
+    FieldInfo f;
+    f.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    const ColumnType type = typeFromDeclared(decl ? decl : "");
+    f.type = type.code;
+    f.definedSize = type.size;
+    if (const char* t = sqlite3_column_table_name(stmt, i)) f.baseTable = t;
+    if (const char* c = sqlite3_column_origin_name(stmt, i)) f.baseColumn = c;
+    if (f.baseTable.empty() || (i > 0 && f.baseTable != cs.fields[0].baseTable)) oneTable = false;
+    cs.fields.push_back(std::move(f));
+  }
+  cs.updateTable = oneTable ? cs.fields[0].baseTable : std::string();
+  cs.fieldsReady = true;
+}
+
 }  // namespace
 
 std::string filePathOf(const std::string& path) {
@@ -241,28 +262,13 @@ ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& sh
   sqlite3_stmt* stmt = cs.stmt;
   sqlite3_reset(stmt);
   for (size_t k = 0; k < shape.literals.size(); ++k) bindLiteral(stmt, static_cast<int>(k + 1), shape.literals[k]);
-  const int ncol = sqlite3_column_count(stmt);
-  if (!cs.fieldsReady) {
-    cs.fields.clear();
-    bool oneTable = ncol > 0;
-    for (int i = 0; i < ncol; ++i) {
-      FieldInfo f;
-      f.name = sqlite3_column_name(stmt, i) ? sqlite3_column_name(stmt, i) : "";
-      const char* decl = sqlite3_column_decltype(stmt, i);
-      const ColumnType type = typeFromDeclared(decl ? decl : "");
-      f.type = type.code;
-      f.definedSize = type.size;
-      if (const char* t = sqlite3_column_table_name(stmt, i)) f.baseTable = t;
-      if (const char* c = sqlite3_column_origin_name(stmt, i)) f.baseColumn = c;
-      if (f.baseTable.empty() || (i > 0 && f.baseTable != cs.fields[0].baseTable)) oneTable = false;
-      cs.fields.push_back(std::move(f));
-    }
-    cs.updateTable = oneTable ? cs.fields[0].baseTable : std::string();
-    cs.fieldsReady = true;
-  }
   ResultData r;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  int rc = sqlite3_step(stmt);
+  // Read after the first step: a statement prepared again after another
+  // connection changed the tables may have other columns than before.
+  const int ncol = sqlite3_column_count(stmt);
+  if (!cs.fieldsReady || cs.fields.size() != static_cast<size_t>(ncol)) describeColumns(cs, ncol);
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
     std::vector<Variant> row;
     row.reserve(static_cast<size_t>(ncol));
     for (int i = 0; i < ncol; ++i) row.push_back(columnVariant(stmt, i, cs.fields[static_cast<size_t>(i)].type));

@@ -147,6 +147,22 @@ TEST(JetStatements, EveryStatementIsInTheFileWhenItReturns) {
   EXPECT_EQ(rowsText(other->Execute("SELECT [A] FROM T")), "2");
 }
 
+TEST(JetStatements, KeptStatementsFollowTableChangesOfOtherConnections) {
+  DatabaseFileFixture f;
+  f.exec("CREATE TABLE T ([A] LONG)");
+  f.exec("INSERT INTO T ([A]) VALUES (1)");
+  EXPECT_EQ(f.query("SELECT * FROM T"), "1");
+  ConnectionPtr other = openDatabaseFile(f.path());
+  other->Execute("ALTER TABLE T ADD COLUMN [B] TEXT(5)");
+  other->Execute("UPDATE T SET [B] = 'b'");
+  RecordsetPtr rs = f.db()->Execute("SELECT * FROM T");
+  ASSERT_EQ(rs->Fields().Count(), 2);
+  EXPECT_EQ(rs->Fields(1).Type(), adVarWChar);
+  EXPECT_EQ(rowsText(rs), "1|b");
+  other->Execute("DROP TABLE T");
+  EXPECT_EQ(errorOf([&] { f.query("SELECT * FROM T"); }), errnum::kStatementRefused);
+}
+
 TEST(JetTransactions, CommitRollbackAndNesting) {
   DatabaseFileFixture f;
   f.exec("CREATE TABLE T ([A] LONG)");
