@@ -339,6 +339,7 @@ bool cProcessCommand::ProcessLine() {
   line = ReplaceAll(line, "\v\f", "\r\n");
   line = Trim(PreprocessLine(std::move(line)));
   if (line.empty()) return true;  // what a GRANT leaves
+  if (!StartsWith(line, "SET ")) RefuseUndeclaredNames(line);
   line = CheckForQuery(line);
 
   if (StartsWith(line, "SELECT")) {
@@ -360,6 +361,19 @@ bool cProcessCommand::ProcessLine() {
     }
   }
   return true;
+}
+
+void cProcessCommand::RefuseUndeclaredNames(const std::string& line) const {
+  // The engine would take "@NAME" for a parameter of its own and read Null.
+  const std::string mask = MaskLiterals(line);
+  for (size_t k = mask.find('@'); k != std::string::npos; k = mask.find('@', k + 1)) {
+    if (k > 0 && SqlText::IsNameChar(mask[k - 1])) continue;
+    if (k + 1 >= mask.size() || mask[k + 1] == '@' || !SqlText::IsNameChar(mask[k + 1])) continue;
+    size_t end = k + 1;
+    while (end < mask.size() && SqlText::IsNameChar(mask[end])) ++end;
+    raiseError(errnum::kStatementRefused, "Must declare the scalar variable \"" + line.substr(k, end - k) +
+                                              "\" (procedure '" + storedProcName_ + "')");
+  }
 }
 
 void cProcessCommand::SelectLine(const std::string& line) {

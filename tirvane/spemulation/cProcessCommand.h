@@ -93,6 +93,8 @@ class cProcessCommand {
   void InterpretProcedure();
   // Runs line i of the walk; false after RETURN.
   bool ProcessLine();
+  // Raises the server's error for an "@NAME" that is neither parameter nor declared variable.
+  void RefuseUndeclaredNames(const std::string& line) const;
   void SelectLine(const std::string& line);
   void SetLine(const std::string& line);
   void CommandLine(std::string line);
