@@ -14,6 +14,7 @@ int32_t errorNumber(int rc, ErrorSite site) {
     case SQLITE_AUTH:
     case SQLITE_CANTOPEN: return errnum::kPermissionDenied;
     case SQLITE_CONSTRAINT: return errnum::kConstraintViolation;
+    case SQLITE_INTERRUPT: return kQueryTimeout;
     case SQLITE_ERROR:
     case SQLITE_RANGE:
     case SQLITE_MISMATCH: return errnum::kStatementRefused;
@@ -26,6 +27,8 @@ void raiseSqlite(sqlite3* db, int rc, ErrorSite site) {
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     message = "Could not update; currently locked by another session on this machine. (" + message + ")";
+  else if (primary == SQLITE_INTERRUPT)
+    message = "Query timeout expired";
   else if (primary == SQLITE_READONLY)
     message = "Cannot update. Database or object is read-only. (" + message + ")";
   raiseError(errorNumber(rc, site), message);

@@ -1,7 +1,8 @@
 // SQLite result codes as the numbers callers steer on: a lock held by another
 // connection is 0x80004005 on a statement and 3260 on commit or recordset
 // update; a refused statement 0x80040E14; no right to read or write the file
-// 0x80040E09; a constraint violation 0x80040E2F; anything else 0x80004005.
+// 0x80040E09; a constraint violation 0x80040E2F; a statement interrupted at
+// the command timeout 0x80040E31; anything else 0x80004005.
 #pragma once
 
 #include <sqlite3.h>
@@ -12,6 +13,9 @@
 namespace tirvane::jet {
 
 enum class ErrorSite { Statement, Commit, RowUpdate };
+
+// A statement that ran longer than the command timeout.
+inline constexpr int32_t kQueryTimeout = static_cast<int32_t>(0x80040E31u);
 
 // The error number for a SQLite result code at a site.
 int32_t errorNumber(int rc, ErrorSite site);

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/jet/JetErrors.h"
@@ -21,6 +22,7 @@ namespace tirvane::jet {
 namespace {
 
 constexpr int kBusyTimeoutMs = 150;
+constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
 
@@ -173,6 +175,7 @@ void JetSession::open(const OpenRequest& request) {
     if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) unrecognized(source);
     if (rc != SQLITE_OK) raiseSqlite(db, rc);
     execSql(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF");
+    sqlite3_progress_handler(db, kProgressSteps, &JetSession::pastDeadline, this);
     installSystemViews(db);
   } catch (...) {
     sqlite3_close_v2(db);
@@ -195,6 +198,10 @@ void JetSession::close() {
   db_ = nullptr;
 }
 
+int JetSession::pastDeadline(void* session) {
+  return std::chrono::steady_clock::now() > static_cast<JetSession*>(session)->deadline_ ? 1 : 0;
+}
+
 std::optional<Variant> JetSession::property(const std::string& upperName) const {
   auto it = properties_.find(upperName);
   if (it != properties_.end()) return it->second;
@@ -207,8 +214,16 @@ bool JetSession::setProperty(const std::string& upperName, const Variant& value)
   return true;
 }
 
-std::vector<ResultData> JetSession::execute(const std::string& text, int32_t) {
+std::vector<ResultData> JetSession::execute(const std::string& text, int32_t commandTimeout) {
   handle();
+  // A statement running longer than the command timeout (seconds, 0 for
+  // none) is interrupted.
+  deadline_ = commandTimeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout)
+                                 : std::chrono::steady_clock::time_point::max();
+  struct DeadlineReset {
+    std::chrono::steady_clock::time_point& deadline;
+    ~DeadlineReset() { deadline = std::chrono::steady_clock::time_point::max(); }
+  } reset{deadline_};
   // The scratch storage is reused from call to call; a statement that fails
   // leaves it in a state the next call overwrites.
   TokenizeResult& tk = scratchTokens_;
@@ -275,9 +290,8 @@ ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& sh
     r.rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) {
-    const std::string message = sqlite3_errmsg(db_);
-    sqlite3_reset(stmt);
-    raiseError(errorNumber(rc, ErrorSite::Statement), message);
+    sqlite3_reset(stmt);  // keeps the error and its message
+    raiseSqlite(db_, rc);
   }
   if (ncol == 0) {
     r.recordsAffected = sqlite3_changes64(db_);

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -57,11 +58,13 @@ class JetSession final : public ProviderSession {
   ResultData runSelectInto(const TranslatedStatement& statement);
   void afterDefinition(const TranslatedStatement& statement);
   void forgetDefinitions();
+  static int pastDeadline(void* session);
 
   sqlite3* db_ = nullptr;
   std::string dataSource_;
   std::map<std::string, Variant> properties_;  // upper-cased names
   int depth_ = 0;                              // explicit transactions begun
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   StatementCache cache_;
   std::unordered_map<std::string, std::vector<std::string>> columnsOfTable_;  // upper-cased names
   TokenizeResult scratchTokens_;

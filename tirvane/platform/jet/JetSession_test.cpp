@@ -163,6 +163,20 @@ TEST(JetStatements, KeptStatementsFollowTableChangesOfOtherConnections) {
   EXPECT_EQ(errorOf([&] { f.query("SELECT * FROM T"); }), errnum::kStatementRefused);
 }
 
+TEST(JetStatements, CommandTimeoutInterruptsALongStatement) {
+  DatabaseFileFixture f;
+  f.exec("CREATE TABLE T ([A] LONG)");
+  f.db()->BeginTrans();
+  for (int i = 0; i < 1000; ++i) f.exec("INSERT INTO T ([A]) VALUES (" + std::to_string(i) + ")");
+  f.db()->CommitTrans();
+  f.db()->setCommandTimeout(1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(errorOf([&] { f.query("SELECT COUNT(*) FROM T AS X, T AS Y, T AS Z WHERE X.[A] + Y.[A] = Z.[A] + 1"); }),
+            static_cast<int32_t>(0x80040E31u));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(f.query("SELECT COUNT(*) FROM T"), "1000");
+}
+
 TEST(JetTransactions, CommitRollbackAndNesting) {
   DatabaseFileFixture f;
   f.exec("CREATE TABLE T ([A] LONG)");
