@@ -1,7 +1,13 @@
 // Speed of the T-SQL conversion without database look-ups: each procedure of
 // the example corpus on its own, the corpus as one text concatenated 1, 10
 // and 100 times (cost must grow linearly), and one line of a megabyte.
+//
+// The process keeps the memory it frees instead of handing megabyte buffers
+// back to the system after each stage: otherwise every stage of a large text
+// pays the page faults of fresh memory, which hides the cost of the
+// conversion itself. Run with --default-malloc to measure without that.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,4 +100,21 @@ BENCHMARK(BM_ConvertOneLongLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bool defaultMalloc = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--default-malloc") defaultMalloc = true;
+  if (!defaultMalloc) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
+  }
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::string(argv[i]) != "--default-malloc") args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -600,25 +600,27 @@ class StatementShape {
     if (depth_ > 0) return true;
     const bool set = startsWith(line, "SET") && (line.size() == 3 || !IsNameChar(line[3]));
     const bool select = startsWith(line, "SELECT") && (line.size() == 6 || !IsNameChar(line[6]));
-    if (set) return first_ == "UPDATE" && !hasSet_;
-    if (select) return last_ == "UNION" || (last_ == "ALL" && beforeLast_ == "UNION") || (first_ == "INSERT" && !hasRows_);
+    if (set) return first_ == First::Update && !hasSet_;
+    if (select) return endsWithUnion_ || (first_ == First::Insert && !hasRows_);
     return false;
   }
 
  private:
+  enum class First { None, Update, Insert, Other };
   void word(std::string_view w) {
-    if (first_.empty()) first_ = w;
+    if (first_ == First::None) first_ = w == "UPDATE" ? First::Update : w == "INSERT" ? First::Insert : First::Other;
     if (w == "SET") hasSet_ = true;
     if (w == "VALUES" || w == "SELECT") hasRows_ = true;
-    beforeLast_ = std::move(last_);
-    last_ = w;
+    // "UNION" or "UNION ALL" as the last words so far.
+    endsWithUnion_ = w == "UNION" || (w == "ALL" && lastWasUnion_);
+    lastWasUnion_ = w == "UNION";
   }
   size_t depth_ = 0;
-  std::string first_;
-  std::string last_;
-  std::string beforeLast_;
+  First first_ = First::None;
   bool hasSet_ = false;
   bool hasRows_ = false;
+  bool endsWithUnion_ = false;
+  bool lastWasUnion_ = false;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The segment (which may hold "?") matches the text at pos.
 bool segmentAt(std::string_view text, size_t pos, std::string_view segment) {
@@ -73,9 +73,12 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 
 size_t FindNoCase(std::string_view text, std::string_view find, size_t from) {
   if (find.empty()) return from <= text.size() ? from : npos;
+  if (find.size() > text.size()) return npos;
   const char first = upper(find[0]);
-  for (size_t p = from; p < text.size() && find.size() <= text.size() - p; ++p) {
-    if (upper(text[p]) != first) continue;
+  const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  const size_t last = text.size() - find.size();
+  for (size_t p = from; p <= last; ++p) {
+    if (text[p] != first && text[p] != firstLower) continue;
     size_t k = 1;
     while (k < find.size() && upper(text[p + k]) == upper(find[k])) ++k;
     if (k == find.size()) return p;
