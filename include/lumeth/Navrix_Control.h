@@ -10,6 +10,22 @@
 // bar saves itself into a PropertyBag (WriteProperties) and loads back
 // (ReadProperties). It talks to its form through a Container; without one it
 // uses a built-in default. All calls belong on the GUI thread.
+//
+// The mouse: a left button down on a menu button raises BeforeMenuClick and
+// BeforeMenuClick2 (a handler that sets bCancel keeps the open menu), opens
+// the menu and raises MenuClick; a left click on an item (down and up on the
+// same item) raises MenuItemClick; a click on a scroll arrow scrolls the
+// column by one item; every move raises MouseMove. In the mouse events
+// Button is 1 left, 2 right, 4 middle (held buttons added up in MouseMove)
+// and Shift is 1 Shift, 2 Ctrl, 4 Alt; x and y are pixels.
+//
+// Drag and drop: with Allow_OLE set, dragging an item out (the left button
+// held past the platform's drag distance) carries the current item as the
+// text "OUTLOOK_BM" CR LF caption CR LF tag; drags over and drops on the bar
+// are passed to the host as OLEDragOver and OLEDragDrop. Effects are
+// Qt::DropAction values (0 none, 1 copy, 2 move, 4 link); a handler that sets
+// Effect to 0 refuses the drop. OLEDragOver's State is 0 enter, 1 leave,
+// 2 over; on leave Data is the data of the drag that entered, or null.
 #pragma once
 
 #include <QImage>
@@ -151,6 +167,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class Navrix_ControlAccess;

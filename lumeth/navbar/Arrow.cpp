@@ -1,5 +1,7 @@
-// Showing, hiding and framing of a scroll arrow.
+// Showing, hiding, framing and hit testing of a scroll arrow.
 #include "navbar/Arrow.h"
+
+#include "navbar/MenuItem.h"
 
 #include <algorithm>
 
@@ -51,6 +53,39 @@ void Arrow::DrawBorder(int iDirection)
         parent_->DrawEdge(rc, EDGE_SUNKEN, BF_RECT);
         drawnState_ = -1;
     }
+}
+
+bool Arrow::HitTest(int iMousePosition, int x, int y)
+{
+    if (!isDisplayed_)
+        return false;
+    const bool inside = PtInRect(arrowRect_, x, y);
+    switch (iMousePosition) {
+    case MenuItem::kButtonUp:
+        if (inside && drawnState_ == -1)
+            DrawBorder(1);
+        pressed_ = false;
+        break;
+    case MenuItem::kButtonDown:
+        if (inside) {
+            if (drawnState_ != -1)
+                DrawBorder(-1);
+            pressed_ = true;
+        } else {
+            if (drawnState_ == -1)
+                DrawBorder(1);
+            pressed_ = false;
+        }
+        break;
+    case MenuItem::kMove:
+        if (inside && drawnState_ == 1 && pressed_)
+            DrawBorder(-1);
+        else if (!inside && drawnState_ == -1)
+            DrawBorder(1);
+        break;
+    default: break;
+    }
+    return inside;
 }
 
 }  // namespace lumeth

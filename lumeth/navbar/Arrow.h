@@ -31,8 +31,14 @@ public:
     // 1 raised, -1 sunken (glyph shifted by a pixel); nothing when hidden.
     void DrawBorder(int iDirection);
 
-    // Forgets that the arrow is shown (after the surface was cleared).
-    void Reset() { isDisplayed_ = false; }
+    // Updates the frame for the mouse at (x, y) (MenuItem::kButtonDown,
+    // kMove, kButtonUp); true when over the shown arrow. A held arrow pops
+    // up while the mouse is off it and sinks again when it comes back.
+    bool HitTest(int iMousePosition, int x, int y);
+    bool Pressed() const { return pressed_; }
+
+    // Forgets that the arrow is shown and held (after the surface was cleared).
+    void Reset() { isDisplayed_ = pressed_ = false; }
 
     const Rect& ArrowRect() const { return arrowRect_; }
     int DrawnState() const { return drawnState_; }
@@ -41,6 +47,7 @@ private:
     QImage bitmap_;
     Surface* parent_ = nullptr;
     bool isDisplayed_ = false;
+    bool pressed_ = false;
     Rect arrowRect_;
     qint16 arrowType_ = kUp;
     int buttonHeight_ = 0;

@@ -56,4 +56,12 @@ int MenuItems::MouseProcess(int iMousePosition, int x, int y)
     return result;
 }
 
+const MenuItem* MenuItems::ItemAt(int x, int y) const
+{
+    for (const auto& item : items_)
+        if (item->IsPainted() && PtInRect(item->HitRect(), x, y))
+            return item.get();
+    return nullptr;
+}
+
 }  // namespace lumeth

@@ -26,6 +26,8 @@ public:
     // event selects, or 0. A button up counts only over the item on which
     // the button went down.
     int MouseProcess(int iMousePosition, int x, int y);
+    // The item painted at the last paint whose hit area holds (x, y), or nullptr.
+    const MenuItem* ItemAt(int x, int y) const;
 
 private:
     std::vector<std::unique_ptr<MenuItem>> items_;

@@ -1,6 +1,7 @@
-// Layout, button drawing and the sliding animation of the menu buttons. All
-// positions are computed in 64 bits: the current menu number is not
-// validated, and loops stop where the buttons leave the surface.
+// Layout, button drawing, the sliding animation of the menu buttons, the
+// scrolling of the items column and the mouse dispatch. All positions are
+// computed in 64 bits: the current menu number is not validated, and loops
+// stop where the buttons leave the surface.
 #include "navbar/Menus.h"
 
 #include "platform/FramePacer.h"
@@ -223,6 +224,84 @@ void Menus::PaintCurrentItems()
     for (int j = 1; j < menuCur_; ++j)
         iconStart += menus_[size_t(j - 1)]->MenuItemCount();
     current->PaintItems(Px(iconStart), menuCur_, Px(ItemsAreaBottom()), Count(), highlightItem_);
+}
+
+int Menus::MouseProcess(int iMousePosition, int x, int y, int& lHitType)
+{
+    int result = 0;
+    if (iMousePosition == MenuItem::kButtonDown) {
+        result = IsMenuButtonClicked(x, y);
+        if (result != 0)
+            lHitType = kHitMenuButton;
+    }
+    VMenu* current = Item(menuCur_);
+    if (!current)
+        return result;
+    if (result == 0) {
+        const int r = current->Items().MouseProcess(iMousePosition, x, y);
+        if (iMousePosition == MenuItem::kButtonUp && r > 0) {
+            lHitType = kHitItem;
+            result = r;
+        }
+    }
+    const int s = current->MouseProcessForArrows(iMousePosition, x, y);
+    if (s == VMenu::kScrollUp) {
+        ScrollItemsUp();
+        lHitType = kHitScrolledUp;
+    } else if (s == VMenu::kScrollDown) {
+        ScrollItemsDown();
+        lHitType = kHitScrolledDown;
+    }
+    return result;
+}
+
+void Menus::ScrollItemsUp()
+{
+    VMenu* current = Item(menuCur_);
+    if (!current)
+        return;
+    current->setTopMenuItem(current->TopMenuItem() - 1);
+    current->HideButton(1, menuCur_);
+    ScrollItems(true);
+}
+
+void Menus::ScrollItemsDown()
+{
+    VMenu* current = Item(menuCur_);
+    if (!current)
+        return;
+    current->setTopMenuItem(current->TopMenuItem() + 1);
+    current->HideButton(-1, Count() - menuCur_);
+    ScrollItems(false);
+}
+
+void Menus::ScrollItems(bool contentDown)
+{
+    if (!menu_ || !cache_)
+        return;
+    constexpr int kSteps = 32;
+    constexpr int kRows = 2;
+    const qint64 a = Count();
+    menu_->setForeColor(menu_->SystemColor(SysColor::ButtonText));
+    const int width = menu_->Width();
+    const qint64 top = qint64(menuCur_) * buttonHeight_;
+    const qint64 bottom = menu_->Height() - (a - menuCur_) * buttonHeight_;
+    if (a == 0 || !menu_->HasDC() || !cache_->HasDC())
+        return;
+    const QRect band(0, Px(top), width, Px(bottom - top));
+    FramePacer pacer(*menu_, kSteps);
+    for (int n = 0; n < kSteps; ++n) {
+        if (contentDown) {
+            BitBlt(*menu_, 0, Px(top + kRows), width, Px(bottom - top - kRows), *menu_, 0, Px(top));
+            BitBlt(*menu_, 0, Px(top), width, kRows, *cache_, 0, buttonHeight_ + 3);
+        } else {
+            BitBlt(*menu_, 0, Px(top), width, Px(bottom - top), *menu_, 0, Px(top + kRows));
+            BitBlt(*menu_, 0, Px(bottom - kRows), width, kRows, *cache_, 0, buttonHeight_ + 3);
+        }
+        pacer.Frame(band);
+    }
+    PaintCurrentItems();
+    PlaceButtons();
 }
 
 void Menus::DrawButtonTemplate()

@@ -1,7 +1,9 @@
 // Menus: the ordered menus of the bar (numbered from 1). It lays out and
 // draws the caption buttons: menus up to the current one stacked from the
 // top, the others against the bottom, the current menu's items between.
-// Opening another menu slides the buttons between the stacks.
+// Opening another menu slides the buttons between the stacks; the scroll
+// arrows move the current menu's column by one item. It also dispatches
+// the mouse to the buttons, items and arrows.
 #pragma once
 
 #include "navbar/VMenu.h"
@@ -54,8 +56,27 @@ public:
     // Draws the button face into the top rows of the cache.
     void DrawButtonTemplate();
 
+    // What MouseProcess hit (lHitType).
+    static constexpr int kHitNone = 0;
+    static constexpr int kHitMenuButton = 1;    // button down; result: the menu
+    static constexpr int kHitItem = 2;          // button up completing an item click; result: the item
+    static constexpr int kHitScrolledUp = 3;    // button up completing an up-arrow click
+    static constexpr int kHitScrolledDown = 4;  // button up completing a down-arrow click
+    // Hit-tests the menu buttons (button down only), the current menu's items
+    // and its arrows for the mouse at (x, y), updating their frames and
+    // scrolling on a completed arrow click. Returns the menu or item number
+    // that lHitType describes, or 0.
+    int MouseProcess(int iMousePosition, int x, int y, int& lHitType);
+    // Scroll the current menu's column by one item, animated: the up arrow
+    // shows the previous item, the down arrow the next.
+    void ScrollItemsUp();
+    void ScrollItemsDown();
+
 private:
     void PrintCaption(int k, qint64 y, int width);
+    // Moves the items area by two rows 32 times (down when `contentDown`), filling
+    // the uncovered rows with background, then paints the items again.
+    void ScrollItems(bool contentDown);
 
     std::vector<std::unique_ptr<VMenu>> menus_;
     Surface* menu_ = nullptr;

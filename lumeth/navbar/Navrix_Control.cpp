@@ -1,6 +1,6 @@
 // Navrix_Control: the cursor properties, the growing and shrinking of menus
-// and items, loading and saving through a property bag, and the paint,
-// resize and picture-download handlers.
+// and items, loading and saving through a property bag, the paint, resize
+// and picture-download handlers, and the mouse and drag-and-drop handlers.
 #include <lumeth/Navrix_Control.h>
 
 #include "navbar/BagValues.h"
@@ -11,7 +11,12 @@
 #include <lumeth/PropertyBag.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -19,6 +24,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <utility>
 
 namespace lumeth {
 
@@ -27,6 +34,46 @@ namespace {
 const QString kItemMessage = QStringLiteral("The current item must be between 0 and MenuItemsMax");
 const QString kMenuCaption = QStringLiteral("Menu");
 const QString kItemCaption = QStringLiteral("Item");
+const QString kDragMarker = QStringLiteral("OUTLOOK_BM");
+
+// Button and Shift codes of the mouse events.
+qint16 ButtonCode(Qt::MouseButtons buttons)
+{
+    return qint16((buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+                  (buttons & Qt::MiddleButton ? 4 : 0));
+}
+
+qint16 ShiftCode(Qt::KeyboardModifiers modifiers)
+{
+    return qint16((modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+                  (modifiers & Qt::AltModifier ? 4 : 0));
+}
+
+// A mouse coordinate as a whole pixel, halves to even; far off for values
+// beyond any surface and for NaN.
+int WholePixel(float v)
+{
+    constexpr double kFar = double(1 << 30);
+    if (std::isnan(v))
+        return -(1 << 30);
+    return int(std::nearbyint(std::clamp(double(v), -kFar, kFar)));
+}
+
+// The effect a drop target takes: none when the host left none that the
+// source offers, else the proposed one when the host allows it, else the
+// first allowed of copy, move and link.
+Qt::DropAction ChosenEffect(int effect, Qt::DropActions possible, Qt::DropAction proposed)
+{
+    const int allowed = effect & int(possible) & int(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    if (allowed == 0)
+        return Qt::IgnoreAction;
+    if (allowed & int(proposed))
+        return proposed;
+    for (Qt::DropAction a : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction})
+        if (allowed & int(a))
+            return a;
+    return Qt::IgnoreAction;
+}
 
 }  // namespace
 
@@ -37,6 +84,7 @@ Navrix_ControlPrivate::Navrix_ControlPrivate(Navrix_Control* control) : q(contro
 {
     picMenu.setPresenter([this](const QRect& changed) { q->repaint(changed); });
     picMenu.setAnimationTime([this] { return AnimationTime(); });
+    execDrag = [](QDrag& drag, Qt::DropActions allowed) { return drag.exec(allowed); };
 }
 
 MenuItem* Navrix_ControlPrivate::CurrentItem() const
@@ -65,8 +113,11 @@ void Navrix_ControlPrivate::Repaint(bool clearFirst)
         return Resize();
     if (clearFirst)
         picMenu.Clear();
-    if (picMenu.Visible())
+    if (picMenu.Visible()) {
+        const bool wasBusy = std::exchange(busy, true);
         menus->Paint();
+        busy = wasBusy;
+    }
     q->update();
 }
 
@@ -165,6 +216,8 @@ void Navrix_ControlPrivate::InitDefaultIcon()
 Navrix_Control::Navrix_Control(QWidget* parent) : QWidget(parent), d_(std::make_unique<Navrix_ControlPrivate>(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setAcceptDrops(true);
     d_->ResetMenus();
     d_->ApplyLook();
     InitProperties();
@@ -711,6 +764,246 @@ void Navrix_Control::changeEvent(QEvent* event)
         d_->RebuildCache();
         d_->Repaint(true);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+int Navrix_ControlPrivate::MouseProcess(int iMousePosition, float x, float y, int& lHitType)
+{
+    if (busy)
+        return 0;
+    busy = true;
+    const int result = menus->MouseProcess(iMousePosition, WholePixel(x), WholePixel(y), lHitType);
+    busy = false;
+    q->update();  // frames and scrolls drawn on the way
+    return result;
+}
+
+void Navrix_ControlPrivate::MouseDown(qint16 Button, qint16, float x, float y)
+{
+    if (Button != 1)
+        return;
+    int hit = Menus::kHitNone;
+    const int r = MouseProcess(MenuItem::kButtonDown, x, y, hit);
+    if (hit != Menus::kHitMenuButton || r <= 0)
+        return;
+    const QPointer<Navrix_Control> alive(q);
+    int before = MenuCur;
+    emit q->BeforeMenuClick(before);
+    if (!alive)
+        return;
+    bool cancel = false;
+    emit q->BeforeMenuClick2(MenuCur, r, cancel);
+    if (!alive || cancel)
+        return;
+    q->setMenuCur(r);
+    int after = MenuCur;
+    emit q->MenuClick(after);
+}
+
+void Navrix_ControlPrivate::MouseMove(qint16 Button, qint16 Shift, float x, float y)
+{
+    int hit = Menus::kHitNone;
+    MouseProcess(MenuItem::kMove, x, y, hit);
+    emit q->MouseMove(Button, Shift, x, y);
+}
+
+void Navrix_ControlPrivate::MouseUp(qint16 Button, qint16 Shift, float x, float y)
+{
+    if (Button != 1)
+        return;
+    int hit = Menus::kHitNone;
+    const int r = MouseProcess(MenuItem::kButtonUp, x, y, hit);
+    if (hit != Menus::kHitItem || r <= 0)
+        return;
+    const QPointer<Navrix_Control> alive(q);
+    menus->setHighlightItem(r);
+    MouseMove(Button, Shift, x, y);
+    if (!alive)
+        return;
+    // MenuNumber is the MenuCur field itself: a handler assigning it moves
+    // the cursor without selecting the menu.
+    int item = r;
+    emit q->MenuItemClick(MenuCur, item);
+    if (!alive)
+        return;
+    Repaint();
+    MouseMove(0, 0, 0, 0);
+}
+
+void Navrix_ControlPrivate::DblClick()
+{
+    const QPointF at = q->mapFromGlobal(QPointF(QCursor::pos()));
+    MouseDown(1, 0, float(at.x()), float(at.y()));
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+QString Navrix_ControlPrivate::DragText()
+{
+    return kDragMarker + QStringLiteral("\r\n") + q->MenuItemCaption() + QStringLiteral("\r\n") + q->MenuItemTag();
+}
+
+void Navrix_ControlPrivate::StartDrag(QMimeData* Data, int& AllowedEffects)
+{
+    if (!Data)
+        return;
+    Data->clear();
+    if (!Allow_OLE)
+        return;
+    Data->setText(DragText());
+    emit q->OLEStartDrag(Data, AllowedEffects);
+}
+
+void Navrix_ControlPrivate::CompleteDrag(int Effect)
+{
+    emit q->OLECompleteDrag(Effect);
+}
+
+void Navrix_ControlPrivate::DragItemOut()
+{
+    dragFrom.reset();
+    const QPointer<Navrix_Control> alive(q);
+    auto* data = new QMimeData;
+    const QPointer<QDrag> drag = new QDrag(q);
+    drag->setMimeData(data);
+    int allowed = int(Qt::CopyAction);
+    StartDrag(data, allowed);
+    if (!alive || !drag)
+        return;
+    const Qt::DropActions offered =
+        Qt::DropActions(allowed & int(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction));
+    const Qt::DropAction effect = offered ? execDrag(*drag, offered) : Qt::IgnoreAction;
+    if (!alive)
+        return;
+    if (drag)
+        drag->deleteLater();
+    // The drag took the button up: release the pressed item and arrows.
+    int hit = Menus::kHitNone;
+    MouseProcess(MenuItem::kButtonUp, -1, -1, hit);
+    dragEndedPress = true;
+    CompleteDrag(int(effect));
+}
+
+void Navrix_ControlPrivate::DragOver(QDropEvent* event, qint16 State)
+{
+    QMimeData* data = const_cast<QMimeData*>(event->mimeData());
+    dragOverData = data;
+    const QPointer<Navrix_Control> alive(q);
+    int effect = int(event->possibleActions());
+    qint16 button = ButtonCode(event->buttons());
+    qint16 shift = ShiftCode(event->modifiers());
+    float x = float(event->position().x()), y = float(event->position().y());
+    emit q->OLEDragOver(data, effect, button, shift, x, y, State);
+    if (!alive)
+        return;
+    const Qt::DropAction action = ChosenEffect(effect, event->possibleActions(), event->proposedAction());
+    event->setDropAction(action);
+    // The enter is always taken, so that the host hears of every later
+    // position; whether a drop is possible there is the moves' answer.
+    event->setAccepted(State == 0 || action != Qt::IgnoreAction);
+}
+
+void Navrix_ControlPrivate::DragLeave()
+{
+    QMimeData* data = dragOverData.data();
+    dragOverData.clear();
+    int effect = 0;
+    qint16 button = ButtonCode(QGuiApplication::mouseButtons());
+    qint16 shift = ShiftCode(QGuiApplication::keyboardModifiers());
+    const QPointF at = q->mapFromGlobal(QPointF(QCursor::pos()));
+    float x = float(at.x()), y = float(at.y());
+    qint16 state = 1;
+    emit q->OLEDragOver(data, effect, button, shift, x, y, state);
+}
+
+void Navrix_ControlPrivate::DragDrop(QDropEvent* event)
+{
+    dragOverData.clear();
+    QMimeData* data = const_cast<QMimeData*>(event->mimeData());
+    const QPointer<Navrix_Control> alive(q);
+    int effect = int(event->dropAction());
+    qint16 button = ButtonCode(event->buttons());
+    qint16 shift = ShiftCode(event->modifiers());
+    float x = float(event->position().x()), y = float(event->position().y());
+    emit q->OLEDragDrop(data, effect, button, shift, x, y);
+    if (!alive)
+        return;
+    const Qt::DropAction action = ChosenEffect(effect, event->possibleActions(), event->dropAction());
+    event->setDropAction(action);
+    event->setAccepted(action != Qt::IgnoreAction);
+}
+
+// ---------------------------------------------------------------------------
+// Widget input events
+
+void Navrix_Control::mousePressEvent(QMouseEvent* event)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const QPointF at = event->position();
+    const qint16 button = ButtonCode(event->button());
+    if (button == 1) {
+        d.dragEndedPress = false;
+        const VMenu* menu = d.CurrentMenu();
+        const bool onItem = menu && menu->Items().ItemAt(WholePixel(float(at.x())), WholePixel(float(at.y())));
+        d.dragFrom = onItem ? std::optional<QPointF>(at) : std::nullopt;
+    }
+    d.MouseDown(button, ShiftCode(event->modifiers()), float(at.x()), float(at.y()));
+}
+
+void Navrix_Control::mouseMoveEvent(QMouseEvent* event)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const QPointF at = event->position();
+    const QPointer<Navrix_Control> alive(this);
+    d.MouseMove(ButtonCode(event->buttons()), ShiftCode(event->modifiers()), float(at.x()), float(at.y()));
+    if (!alive)
+        return;
+    if (d.dragFrom && d.Allow_OLE && (event->buttons() & Qt::LeftButton) &&
+        (at - *d.dragFrom).manhattanLength() >= QApplication::startDragDistance())
+        d.DragItemOut();
+}
+
+void Navrix_Control::mouseReleaseEvent(QMouseEvent* event)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const QPointF at = event->position();
+    const qint16 button = ButtonCode(event->button());
+    if (button == 1) {
+        d.dragFrom.reset();
+        if (std::exchange(d.dragEndedPress, false))
+            return;
+    }
+    d.MouseUp(button, ShiftCode(event->modifiers()), float(at.x()), float(at.y()));
+}
+
+void Navrix_Control::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Only the left button selects, on a double click as on a single one.
+    if (event->button() == Qt::LeftButton)
+        d_->DblClick();
+}
+
+void Navrix_Control::dragEnterEvent(QDragEnterEvent* event)
+{
+    d_->DragOver(event, 0);
+}
+
+void Navrix_Control::dragMoveEvent(QDragMoveEvent* event)
+{
+    d_->DragOver(event, 2);
+}
+
+void Navrix_Control::dragLeaveEvent(QDragLeaveEvent*)
+{
+    d_->DragLeave();
+}
+
+void Navrix_Control::dropEvent(QDropEvent* event)
+{
+    d_->DragDrop(event);
 }
 
 }  // namespace lumeth

@@ -1,5 +1,6 @@
 // The state behind a Navrix_Control: its two drawing surfaces, the menu
-// collection, the cursor fields and the flags of loading and repainting.
+// collection, the cursor fields, the flags of loading and repainting, and
+// the mouse and drag-and-drop handlers of the drawing surface.
 #pragma once
 
 #include "navbar/Menus.h"
@@ -8,7 +9,16 @@
 #include <lumeth/Container.h>
 #include <lumeth/Navrix_Control.h>
 
+#include <QPointF>
+#include <QPointer>
+
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QDrag;
+class QDropEvent;
+class QMimeData;
 
 namespace lumeth {
 
@@ -39,6 +49,32 @@ public:
     int AnimationTime() const;
     bool ProbeContainer() { return container->ProbeEmbedIcons(); }
     void InitDefaultIcon();
+
+    // Mouse handlers of picMenu. Button: 1 left, 2 right, 4 middle; Shift:
+    // 1 Shift, 2 Ctrl, 4 Alt; x, y in pixels.
+    void MouseDown(qint16 Button, qint16 Shift, float x, float y);
+    void MouseMove(qint16 Button, qint16 Shift, float x, float y);
+    void MouseUp(qint16 Button, qint16 Shift, float x, float y);
+    // The double click: a left button down at the cursor's position.
+    void DblClick();
+    // Menus::MouseProcess at (x, y) rounded to whole pixels (halves to even);
+    // nothing while an animation or another mouse event is being processed.
+    int MouseProcess(int iMousePosition, float x, float y, int& lHitType);
+
+    // Drag-and-drop handlers of picMenu. StartDrag fills Data (always
+    // cleared first) and raises OLEStartDrag, only with Allow_OLE.
+    void StartDrag(QMimeData* Data, int& AllowedEffects);
+    void CompleteDrag(int Effect);
+    // Runs a drag of the current item from the point where the left button
+    // went down; returns when it is dropped or cancelled.
+    void DragItemOut();
+    // Raises OLEDragOver (State 0 enter, 1 leave, 2 over) or OLEDragDrop for
+    // a platform drag event and accepts it with the effect the host left.
+    void DragOver(QDropEvent* event, qint16 State);
+    void DragLeave();
+    void DragDrop(QDropEvent* event);
+    // The drag text of the current item.
+    QString DragText();
 
     Navrix_Control* q;
     Surface picMenu;
@@ -77,6 +113,17 @@ public:
     int paintBatch = 0;
     bool pendingPaint = false;
     bool pendingClear = false;
+
+    // Set while the bar paints (and may animate) or processes a mouse event.
+    bool busy = false;
+    // Where the left button went down on an item, from which a drag may start.
+    std::optional<QPointF> dragFrom;
+    // A drag ended the press: the button up that may still come is no click.
+    bool dragEndedPress = false;
+    // The data of the drag over the bar, for the leave notification.
+    QPointer<QMimeData> dragOverData;
+    // Runs a drag (replaceable by tests); returns the effect of the drop.
+    std::function<Qt::DropAction(QDrag& drag, Qt::DropActions allowed)> execDrag;
 };
 
 // Defers the repaints of a run of setter calls to one repaint at the end.

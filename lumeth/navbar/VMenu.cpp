@@ -1,4 +1,5 @@
-// A menu: button geometry, item management and painting of its items area.
+// A menu: button geometry, item management, painting of its items area and
+// the mouse on its scroll arrows.
 #include "navbar/VMenu.h"
 
 namespace lumeth {
@@ -56,6 +57,38 @@ void VMenu::PaintItems(int lIconStart, int lMenuCur, int lClipY, int lMax, int l
         upArrow_.Hide();
     else
         upArrow_.Show(1, lMenuCur, 0, lMax);
+}
+
+void VMenu::HideButton(int iThisButton, int)
+{
+    (iThisButton == 1 ? upArrow_ : downArrow_).Hide();
+}
+
+int VMenu::MouseProcessForArrows(int iMousePosition, int x, int y)
+{
+    int result = 0;
+    for (int i = 0; i < 2; ++i) {
+        Arrow& arrow = i == 0 ? downArrow_ : upArrow_;
+        if (!arrow.HitTest(iMousePosition, x, y)) {
+            if (iMousePosition == MenuItem::kButtonUp)
+                arrowState_[i] = 1;
+            continue;
+        }
+        switch (iMousePosition) {
+        case MenuItem::kButtonUp:
+            if (arrowState_[i] == -1)
+                result = i == 1 ? kScrollUp : kScrollDown;
+            arrowState_[i] = 1;
+            break;
+        case MenuItem::kButtonDown: arrowState_[i] = -1; break;
+        case MenuItem::kMove:
+            if (arrowState_[i] != -1)
+                arrowState_[i] = 0;
+            break;
+        default: break;
+        }
+    }
+    return result;
 }
 
 }  // namespace lumeth

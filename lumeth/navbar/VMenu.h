@@ -1,5 +1,5 @@
 // VMenu: one menu of the bar: its caption button (placed by Menus), its
-// items and its pair of scroll arrows.
+// items and its pair of scroll arrows with their press states.
 #pragma once
 
 #include "navbar/Arrow.h"
@@ -51,6 +51,20 @@ public:
     // Paints the items and shows the down arrow when not all of them fit,
     // the up arrow when the column is scrolled.
     void PaintItems(int lIconStart, int lMenuCur, int lClipY, int lMax, int lHighlightItem);
+    // Hides the up arrow when iThisButton is 1, else the down arrow. lOffset
+    // is not used.
+    void HideButton(int iThisButton, int lOffset);
+
+    // Results of MouseProcessForArrows.
+    static constexpr int kScrollUp = 100;
+    static constexpr int kScrollDown = -100;
+    // Hit-tests both arrows (updating their frames); kScrollUp or kScrollDown
+    // when a button up completes a click that went down on the same arrow,
+    // else 0.
+    int MouseProcessForArrows(int iMousePosition, int x, int y);
+    // Press state of the down (0) and up (1) arrow: -1 after a button down
+    // on it, 1 after any button up, 0 after a move over it while not held.
+    int ArrowState(int i) const { return arrowState_[i & 1]; }
 
 private:
     Surface* control_ = nullptr;
@@ -62,6 +76,7 @@ private:
     int buttonTop_ = 0;
     Rect buttonRect_;
     int topMenuItem_ = 1;
+    int arrowState_[2] = {0, 0};
 };
 
 }  // namespace lumeth

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Texts in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -157,6 +158,34 @@ inline QImage Solid(QRgb color, int size = 32)
     QImage picture(size, size, QImage::Format_RGB32);
     picture.fill(color);
     return picture;
+}
+
+// Colour of the solid icon that ItemsBar gives item `item` of menu `menu`.
+inline QRgb IconColor(int menu, int item)
+{
+    return qRgb(10 + 40 * menu, 10 + 20 * item, 200);
+}
+
+// A bar whose menus hold the given numbers of items, each item a solid
+// icon of its own colour; menu `current` open.
+inline Bar ItemsBar(int width, int height, std::vector<int> counts, int current = 1)
+{
+    Bar bar(width, height, int(counts.size()));
+    for (int m = 1; m <= int(counts.size()); ++m) {
+        bar->setMenuCur(m);
+        bar->setMenuItemsMax(counts[size_t(m - 1)]);
+        for (int i = 1; i <= counts[size_t(m - 1)]; ++i) {
+            bar.d().MenuItemCur = i;
+            bar->setMenuItemIcon(Solid(IconColor(m, i)));
+        }
+    }
+    bar->setMenuCur(current);
+    return bar;
+}
+
+inline MenuItem& ItemOf(Bar& bar, int menu, int item)
+{
+    return *bar.d().menus->Item(menu)->MenuItemItem(item);
 }
 
 }  // namespace lumeth::test

@@ -8,33 +8,6 @@
 namespace lumeth::test {
 namespace {
 
-QRgb IconColor(int menu, int item)
-{
-    return qRgb(10 + 40 * menu, 10 + 20 * item, 200);
-}
-
-// A bar whose menus hold the given numbers of items, each item a solid
-// icon of its own colour; menu `current` open.
-Bar ItemsBar(int width, int height, std::vector<int> counts, int current = 1)
-{
-    Bar bar(width, height, int(counts.size()));
-    for (int m = 1; m <= int(counts.size()); ++m) {
-        bar->setMenuCur(m);
-        bar->setMenuItemsMax(counts[size_t(m - 1)]);
-        for (int i = 1; i <= counts[size_t(m - 1)]; ++i) {
-            bar.d().MenuItemCur = i;
-            bar->setMenuItemIcon(Solid(IconColor(m, i)));
-        }
-    }
-    bar->setMenuCur(current);
-    return bar;
-}
-
-MenuItem& ItemOf(Bar& bar, int menu, int item)
-{
-    return *bar.d().menus->Item(menu)->MenuItemItem(item);
-}
-
 TEST(Items, IconsCaptionsAndFramesOfA100PixelBar)
 {
     Bar bar = ItemsBar(100, 400, {3});
