@@ -1,5 +1,6 @@
-// Speed of the navigation bar: a full static paint of a tall bar and the
-// rebuild of the icon cache.
+// Speed of the navigation bar: a full static paint of a tall bar, the
+// rebuild of the icon cache, the hit tests of one mouse move and one
+// scroll of the items column (drawn unseen: the bar is not shown).
 #include "navbar/Navrix_ControlPrivate.h"
 
 #include <lumeth/Navrix_Control.h>
@@ -52,6 +53,31 @@ void BM_SetupCache1000Items(benchmark::State& state)
         bar->SetupCache();
 }
 BENCHMARK(BM_SetupCache1000Items)->Unit(benchmark::kMillisecond);
+
+void BM_MouseMoveOver1000Items(benchmark::State& state)
+{
+    auto bar = MakeBar(240, 800, 2, 1000);
+    lumeth::Navrix_ControlPrivate& d = Navrix_ControlAccess::Of(*bar);
+    int y = 0;
+    for (auto _ : state) {
+        int hit = 0;
+        y = (y + 7) % 800;
+        benchmark::DoNotOptimize(d.menus->MouseProcess(0, 120, y, hit));
+    }
+}
+BENCHMARK(BM_MouseMoveOver1000Items)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollDownAndUp240x800(benchmark::State& state)
+{
+    auto bar = MakeBar(240, 800, 8, 40);
+    lumeth::Navrix_ControlPrivate& d = Navrix_ControlAccess::Of(*bar);
+    for (auto _ : state) {
+        d.menus->ScrollItemsDown();
+        d.menus->ScrollItemsUp();
+        benchmark::DoNotOptimize(d.picMenu.Image().constBits());
+    }
+}
+BENCHMARK(BM_ScrollDownAndUp240x800)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
