@@ -336,6 +336,26 @@ INSTANTIATE_TEST_SUITE_P(Mouse, MouseOff,
                                            OffCase{"NotANumber", {kNaN, kNaN}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct RoundCase {
+    float y;
+    int menu;  // open after the press
+};
+
+class MouseRounding : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(MouseRounding, CoordinatesRoundHalvesToEven)
+{
+    // 301 pixels high: menu 2's button covers the rows 265 to 282.
+    Bar bar = ItemsBar(100, 301, {1, 1, 1});
+    ASSERT_EQ(bar.d().menus->Item(2)->ButtonTop(), 265);
+    Press(*bar, QPointF(50.5, GetParam().y));
+    EXPECT_EQ(bar->MenuCur(), GetParam().menu) << GetParam().y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mouse, MouseRounding,
+                         ::testing::Values(RoundCase{264.5f, 1}, RoundCase{264.51f, 2}, RoundCase{265.5f, 2},
+                                           RoundCase{264.4f, 1}, RoundCase{282.5f, 2}, RoundCase{282.51f, 3}));
+
 TEST(Mouse, CurrentMenuOutOfRangeHitsOnlyTheButtons)
 {
     for (int current : {0, 7, -3}) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,10 @@ TEST(Pages, DialogAppliesChangedPagesInOrderAndReloadsThemAll)
 {
     Bar bar(100, 300);
     PropertyPageDialog dialog({bar.control.get()});
+    for (int k = 0; k < 3; ++k) {
+        dialog.findChild<QTabWidget*>()->setCurrentIndex(k);
+        SaveIfAsked(dialog.grab().toImage(), QStringLiteral("pages%1").arg(k));
+    }
     QPushButton* apply = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Apply);
     EXPECT_FALSE(apply->isEnabled());
     Retype(Box(dialog.MenuesPage(), "txtMenusMax"), QStringLiteral("3"));
