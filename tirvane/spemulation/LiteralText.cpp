@@ -52,7 +52,8 @@ bool LikeOutside(std::string_view text, std::string_view pattern) {
 }
 
 std::string ReplaceOutside(std::string_view text, std::string_view piece, std::string_view replacement) {
-  if (piece.empty()) return std::string(text);
+  if (piece.empty() || text.find(piece) == std::string_view::npos) return std::string(text);
+  if (text.find('\'') == std::string_view::npos) return ReplaceAll(text, piece, replacement);
   const std::string mask = MaskLiterals(text);
   std::string out;
   out.reserve(text.size());
@@ -67,7 +68,7 @@ std::string ReplaceOutside(std::string_view text, std::string_view piece, std::s
 }
 
 std::string ReplaceNameOutside(std::string_view text, std::string_view name, std::string_view replacement) {
-  if (name.empty()) return std::string(text);
+  if (name.empty() || SqlText::FindNoCase(text, name) == std::string_view::npos) return std::string(text);
   const std::string mask = SqlText::ToUpperAscii(MaskLiterals(text));
   const std::string key = SqlText::ToUpperAscii(name);
   std::string out;

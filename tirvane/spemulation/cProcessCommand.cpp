@@ -71,7 +71,8 @@ std::string BareName(const std::string& name) {
 
 // Position of the first occurrence of piece outside literals and parentheses.
 size_t FindTopLevel(const std::string& text, std::string_view piece, size_t from = 0) {
-  const std::string mask = MaskLiterals(text);
+  if (text.find(piece, from) == std::string::npos) return std::string::npos;
+  const std::string mask = text.find('\'') == std::string::npos ? text : MaskLiterals(text);
   int depth = 0;
   for (size_t k = 0; k < mask.size(); ++k) {
     if (k >= from && depth == 0 && mask.compare(k, piece.size(), piece) == 0) return k;
@@ -216,8 +217,8 @@ void cProcessCommand::ProcessCommand() {
 bool cProcessCommand::BindArguments() {
   const std::string_view head = SqlText::TrimSpace(storedProcedureSQL_);
   if (head.size() < 7 || ToUpperAscii(head.substr(0, 6)) != "CREATE" || SqlText::IsNameChar(head[6])) return true;
-  const ProcedureHeader header = ReadProcedureHeader(head);
-  const auto& params = header.parameters;
+  header_ = ReadProcedureHeader(storedProcedureSQL_);
+  const auto& params = header_.parameters;
 
   const VariantArray* array = arguments_.arrayPtr();
   const size_t given = arguments_.isMissing() ? 0 : array ? array->items.size() : 1;
@@ -281,10 +282,9 @@ void cProcessCommand::InterpretProcedure() {
   // The converter finds the body after an AS that ends its line; a header
   // written on one line with its body gets that line break.
   std::string source = storedProcedureSQL_;
-  const ProcedureHeader header = ReadProcedureHeader(source);
-  if (header.isProcedure && header.bodyStart != std::string::npos &&
-      source.compare(header.bodyStart, 2, "\r\n") != 0)
-    source.insert(header.bodyStart, "\r\n");
+  if (header_.isProcedure && header_.bodyStart != std::string::npos &&
+      source.compare(header_.bodyStart, 2, "\r\n") != 0)
+    source.insert(header_.bodyStart, "\r\n");
   const std::string converted = WithRetry([&] {
     cs::SharedVariables = std::make_shared<tirvane::Dictionary<Variant>>();
     return cs::ConvertSql(source);
@@ -365,6 +365,7 @@ bool cProcessCommand::ProcessLine() {
 
 void cProcessCommand::RefuseUndeclaredNames(const std::string& line) const {
   // The engine would take "@NAME" for a parameter of its own and read Null.
+  if (line.find('@') == std::string::npos) return;
   const std::string mask = MaskLiterals(line);
   for (size_t k = mask.find('@'); k != std::string::npos; k = mask.find('@', k + 1)) {
     if (k > 0 && SqlText::IsNameChar(mask[k - 1])) continue;
@@ -579,19 +580,21 @@ void cProcessCommand::SkipElseParts() {
 
 std::string cProcessCommand::PreprocessLine(std::string line) {
   for (const auto& [name, value] : dictionary_.entries()) {
-    if (LikeOutside(line, "SET *=*@@IDENTITY*") ||
-        (SelectListHasAlias(line) && LikeOutside(line, "SELECT *=*@@IDENTITY*"))) {
+    if (line.find("@@IDENTITY") != std::string::npos &&
+        (LikeOutside(line, "SET *=*@@IDENTITY*") ||
+         (SelectListHasAlias(line) && LikeOutside(line, "SELECT *=*@@IDENTITY*")))) {
       line = RewriteIdentityAssignment(line, true);
       continue;
     }
-    if (SelectListHasAlias(line) && LikeOutside(line, "SELECT *=*@@ROWCOUNT*")) {
+    if (line.find("@@ROWCOUNT") != std::string::npos && SelectListHasAlias(line) &&
+        LikeOutside(line, "SELECT *=*@@ROWCOUNT*")) {
       line = RewriteRowCount(line);
       continue;
     }
     line = ReplaceNameOutside(line, name, ParameterLiteral(name, value));
   }
 
-  if (SelectListHasAlias(line)) {
+  if (line.find('=') != std::string::npos && SelectListHasAlias(line)) {
     if (LikeOutside(line, "SELECT *=*@@IDENTITY*")) {
       line = RewriteIdentityAssignment(line, false);
     } else if (LikeOutside(line, "SELECT *=*@@ROWCOUNT*")) {
@@ -600,8 +603,10 @@ std::string cProcessCommand::PreprocessLine(std::string line) {
       line = RewriteColumnAliases(line);
     }
   }
-  if (ContainsOutside(line, "@@IDENTITY")) line = ReplaceOutside(line, "@@IDENTITY", IdentityValue());
-  if (ContainsOutside(line, "@@ROWCOUNT")) line = ReplaceOutside(line, "@@ROWCOUNT", NumberLiteral(std::to_string(recordsAffected_)));
+  if (line.find("@@IDENTITY") != std::string::npos && ContainsOutside(line, "@@IDENTITY"))
+    line = ReplaceOutside(line, "@@IDENTITY", IdentityValue());
+  if (line.find("@@ROWCOUNT") != std::string::npos && ContainsOutside(line, "@@ROWCOUNT"))
+    line = ReplaceOutside(line, "@@ROWCOUNT", NumberLiteral(std::to_string(recordsAffected_)));
   return ReplaceOutside(line, "++", "&");
 }
 

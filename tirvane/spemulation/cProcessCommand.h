@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataaccess/cLog.h"
+#include "spemulation/ProcedureHeader.h"
 #include "tirvane/Collection.h"
 #include "tirvane/DataTypes.h"
 #include "tirvane/Dictionary.h"
@@ -129,6 +130,7 @@ class cProcessCommand {
   Collection<RecordsetPtr> ownResults_;
   Collection<RecordsetPtr>* rsCollection_ = &ownResults_;
   std::string storedProcedureSQL_;
+  ProcedureHeader header_;  // read by binding
   tirvane::Dictionary<Variant> dictionary_;
   std::unordered_map<std::string, std::string> parameterTypes_;  // upper-case name to declared type
   Variant arguments_ = Variant::missing();
