@@ -301,6 +301,43 @@ TEST(Arrows, ScrollIsShownFrameByFrame)
     EXPECT_TRUE(shown == bar.picMenu());
 }
 
+TEST(Arrows, WithoutAnimationsTheScrollShowsOnlyItsEnd)
+{
+    Bar bar = ItemsBar(100, 300, {5, 1, 1});
+    ASSERT_TRUE(ShowExposed(*bar));
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateToolBox, false);
+    Click(*bar, QPointF(86, 248));
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(bar.d().menus->Item(1)->TopMenuItem(), 2);
+}
+
+TEST(Mouse, SweepOverBarsOfEverySizeKeepsTheBarWhole)
+{
+    const QSize sizes[] = {{0, 0}, {1, 1}, {22, 40}, {60, 120}, {100, 300}};
+    for (QSize size : sizes) {
+        SCOPED_TRACE(size.width());
+        Bar bar = ItemsBar(size.width(), size.height(), {5, 0, 2});
+        int clicks = 0;
+        QObject::connect(bar.control.get(), &Navrix_Control::MenuItemClick, bar.control.get(),
+                         [&](int&, int&) { ++clicks; });
+        for (int y = -10; y < size.height() + 10; y += 7)
+            for (int x = -10; x < size.width() + 10; x += 7) {
+                Press(*bar, QPointF(x, y));
+                Move(*bar, QPointF(x + 3, y + 3), Qt::LeftButton);
+                Release(*bar, QPointF(x + 3, y + 3));
+            }
+        EXPECT_GE(bar->MenuCur(), 1);
+        EXPECT_LE(bar->MenuCur(), 3);
+        EXPECT_EQ(bar.d().menus->PaintedMenu(), bar->MenuCur());
+        if (size.height() >= 120)
+            EXPECT_GT(clicks, 0);
+    }
+}
+
 struct OffCase {
     const char* name;
     QPointF at;
