@@ -20,11 +20,9 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
-#include <QStringList>
 #include <QWindow>
 
 #include <cstdio>
-#include <cstdlib>
 #include <csignal>
 #include <optional>
 
