@@ -20,12 +20,13 @@
 // and Shift is 1 Shift, 2 Ctrl, 4 Alt; x and y are pixels.
 //
 // Drag and drop: with Allow_OLE set, dragging an item out (the left button
-// held past the platform's drag distance) carries the current item as the
-// text "OUTLOOK_BM" CR LF caption CR LF tag; drags over and drops on the bar
-// are passed to the host as OLEDragOver and OLEDragDrop. Effects are
-// Qt::DropAction values (0 none, 1 copy, 2 move, 4 link); a handler that sets
-// Effect to 0 refuses the drop. OLEDragOver's State is 0 enter, 1 leave,
-// 2 over; on leave Data is the data of the drag that entered, or null.
+// pressed on an item and held past the platform's drag distance) carries the
+// current item as the text "OUTLOOK_BM" CR LF caption CR LF tag; drags over
+// and drops on the bar are passed to the host as OLEDragOver and
+// OLEDragDrop. Effects are Qt::DropAction values (0 none, 1 copy, 2 move,
+// 4 link); a handler that sets Effect to 0 refuses the drop. OLEDragOver's
+// State is 0 enter, 1 leave, 2 over; on leave Data is the data of the drag
+// that entered, or null.
 #pragma once
 
 #include <QImage>
