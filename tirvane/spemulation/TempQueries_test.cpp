@@ -71,12 +71,21 @@ TEST_F(TempQueriesTest, ValueSubQueriesOfAnUpdateRunFirst) {
       {"UPDATE Stock SET Item = '(SELECT secret FROM x)' WHERE Qty = (SELECT 1 FROM Stock WHERE Qty = 10)",
        "UPDATE Stock SET Item = '(SELECT secret FROM x)' WHERE Qty = 1"},
       {"UPDATE Stock SET Qty = (SELECT MAX(Qty FROM Stock WHERE Item = 'x'", nullptr},  // never closes
+      {"UPDATE Stock SET Qty = 0 WHERE Item IN (SELECT Item FROM Stock WHERE Qty > 15)", nullptr},
+      {"UPDATE Stock SET Qty = 0 WHERE EXISTS(SELECT * FROM Stock S WHERE S.Qty > 15)", nullptr},
+      {"UPDATE Stock SET Qty = (SELECT MAX(S.Qty) FROM Stock S WHERE S.Item < Stock.Item) WHERE Item = 'x'", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     std::string sql = c.sql;
     EXPECT_EQ(pc.CheckForQuery(sql), c.rewritten ? c.rewritten : c.sql);
   }
+}
+
+TEST_F(TempQueriesTest, CorrelatedAndSetSubQueriesRunInPlace) {
+  Proc("CREATE PROCEDURE P AS\r\nUPDATE Stock SET Qty = (SELECT COUNT(*) FROM Stock S WHERE S.Qty <= Stock.Qty) "
+       "WHERE Item IN (SELECT Item FROM Stock WHERE Qty >= 20)\r\nSELECT Item, Qty FROM Stock ORDER BY Qty, Item");
+  EXPECT_EQ(Run("P"), "nut|2;O'Brien|3;bolt|10");
 }
 
 TEST_F(TempQueriesTest, DerivedTablesInAProcedure) {

@@ -133,6 +133,18 @@ std::string RewriteColumnAliases(const std::string& line) {
   return out + line.substr(listEnd);
 }
 
+// True when the sub-query opening at p is the operand of IN or EXISTS.
+bool IsSetOperand(const std::string& mask, size_t p) {
+  size_t e = p;
+  while (e > 0 && mask[e - 1] == ' ') --e;
+  for (std::string_view word : {"IN", "EXISTS"}) {
+    if (e < word.size() || mask.compare(e - word.size(), word.size(), word) != 0) continue;
+    const size_t b = e - word.size();
+    if (b == 0 || !SqlText::IsNameChar(mask[b - 1])) return true;
+  }
+  return false;
+}
+
 // True when the text is one parenthesised whole: "(A = 1)", not "(A = 1) AND (B = 2)".
 bool WrappedInParentheses(const std::string& text) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
@@ -756,6 +768,34 @@ void cProcessCommand::CountRows(RecordsetPtr rs) {
 
 // ---------------------------------------------------------------- temporary saved queries
 
+std::optional<std::string> cProcessCommand::SubQueryValue(const std::string& sub) {
+  const std::string inner = WithRetry([&] { return cs::ConvertSql(sub.substr(1, sub.size() - 2)); });
+  RecordsetPtr rs;
+  try {
+    rs = OpenRecordset(inner);
+  } catch (const Error& e) {
+    if (e.number() == errnum::kStatementRefused) return std::nullopt;
+    throw;
+  }
+  std::string value = "Null";
+  if (!IsEmptyRecordset(rs) && rs->Fields().Count() > 0 && !rs->Fields(0).Value().isNull()) {
+    const Field field = rs->Fields(0);
+    switch (field.Type()) {
+      case adVarWChar: case adVarChar: case adWChar: case adChar: case 8 /* BSTR */:
+      case adLongVarChar: case adLongVarWChar:
+        value = QuoteLiteral(field.Value().toString());
+        break;
+      case adDate: case adDBDate: case adDBTimeStamp:
+        value = "#" + field.Value().toString() + "#";
+        break;
+      default:
+        value = NumberLiteral(field.Value().toString());
+    }
+  }
+  if (rs->State() == adStateOpen) rs->Close();
+  return value;
+}
+
 std::string cProcessCommand::CheckForQuery(std::string& sSQL) {
   const size_t from = FindOutside(sSQL, " FROM ");
   if (from == std::string::npos) return sSQL;
@@ -778,11 +818,15 @@ std::string cProcessCommand::CheckForQuery(std::string& sSQL) {
 
   if (alias == std::string::npos) {
     if (!ContainsOutside(sSQL, "(SELECT ") || !Like(sSQL, "UPDATE *")) return sSQL;
-    // Value sub-queries of an UPDATE are run first, innermost last-written first.
+    // Value sub-queries of an UPDATE are run first, the last-written first, and
+    // replaced by their value. IN and EXISTS sub-queries are no values, and one
+    // the engine refuses on its own (a correlated one) is left for it to run in place.
+    size_t searchEnd = std::string::npos;
     for (;;) {
       const std::string mask = MaskLiterals(sSQL);
-      const size_t p = mask.rfind("(SELECT ");
+      const size_t p = mask.rfind("(SELECT ", searchEnd);
       if (p == std::string::npos) break;
+      searchEnd = p == 0 ? 0 : p - 1;
       size_t close = std::string::npos;
       int depth = 0;
       for (size_t k = p + 1; k < mask.size(); ++k) {
@@ -792,27 +836,12 @@ std::string cProcessCommand::CheckForQuery(std::string& sSQL) {
           break;
         }
       }
-      if (close == std::string::npos) break;  // unbalanced: the statement stays as written
-      const std::string sub = sSQL.substr(p, close - p + 1);
-      const std::string inner = WithRetry([&] { return cs::ConvertSql(sub.substr(1, sub.size() - 2)); });
-      RecordsetPtr rs = OpenRecordset(inner);
-      std::string value = "Null";
-      if (!IsEmptyRecordset(rs) && rs->Fields().Count() > 0 && !rs->Fields(0).Value().isNull()) {
-        const Field field = rs->Fields(0);
-        switch (field.Type()) {
-          case adVarWChar: case adVarChar: case adWChar: case adChar: case 8 /* BSTR */:
-          case adLongVarChar: case adLongVarWChar:
-            value = QuoteLiteral(field.Value().toString());
-            break;
-          case adDate: case adDBDate: case adDBTimeStamp:
-            value = "#" + field.Value().toString() + "#";
-            break;
-          default:
-            value = NumberLiteral(field.Value().toString());
-        }
+      const bool last = p == 0;
+      if (close != std::string::npos && !IsSetOperand(mask, p)) {
+        const std::string sub = sSQL.substr(p, close - p + 1);
+        if (const auto value = SubQueryValue(sub)) sSQL.replace(p, sub.size(), *value);
       }
-      if (rs->State() == adStateOpen) rs->Close();
-      sSQL.replace(p, sub.size(), value);
+      if (last) break;
     }
     return sSQL;
   }

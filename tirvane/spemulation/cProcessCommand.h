@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,8 @@ class cProcessCommand {
   // The value an assignment gives: a literal, a number, Null, or what the engine computes.
   Variant EvaluateAssignment(const std::string& expr);
   Variant ValueQuery(const std::string& sql);
+  // The value of a value sub-query "(SELECT ...)" as a literal; none when the engine refuses it on its own.
+  std::optional<std::string> SubQueryValue(const std::string& sub);
   std::string IdentityColumn();
   std::string IdentityValue();
   std::string RewriteIdentityAssignment(std::string line, bool allowText);
