@@ -107,7 +107,7 @@ TEST(MalformedInput, FuzzerFindingsReplay) {
   const std::filesystem::path source =
       root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
   size_t replayed = 0;
-  for (const char* folder : {"fuzz/regressions/ConvertSql", "fuzz/corpus/ConvertSql"}) {
+  for (const char* folder : {"fuzz/regressions/ConvertSql", "fuzz/corpus/ConvertSql", "examples/procedures"}) {
     for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
       SCOPED_TRACE(entry.path().string());
       std::ifstream in(entry.path(), std::ios::binary);
