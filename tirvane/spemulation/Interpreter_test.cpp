@@ -81,6 +81,13 @@ TEST_F(InterpreterTest, SetValues) {
   EXPECT_EQ(Run("Q"), "25");
 }
 
+TEST_F(InterpreterTest, OneSelectAssignsSeveralVariablesAndParameters) {
+  Proc("CREATE PROCEDURE P @Item varchar(20) = NULL AS\r\nDECLARE @Qty INT\r\nDECLARE @ID INT\r\n"
+       "SELECT TOP 1 @ID = StockID, @Qty = Qty * 2, @Item = Item FROM Stock WHERE Qty > 15 ORDER BY Qty\r\n"
+       "SELECT @ID AS ID, @Qty AS Q, @Item AS I\r\nSELECT @Qty = Qty FROM Stock WHERE Qty > 100\r\nSELECT @Qty AS Q");
+  EXPECT_EQ(Run("P"), "2|40|nut / 0");  // no row: Null, written into a statement as 0
+}
+
 TEST_F(InterpreterTest, AssignmentToAnUndeclaredVariableChangesNothing) {
   Proc("CREATE PROCEDURE P AS\r\nDECLARE @A INT\r\nSET @A = 1\r\nSET @Other = 2\r\nSELECT @A AS A");
   EXPECT_EQ(Run("P"), "1");

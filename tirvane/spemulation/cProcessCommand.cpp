@@ -8,6 +8,7 @@
 #include "spemulation/cProcessCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -131,6 +132,13 @@ std::string RewriteColumnAliases(const std::string& line) {
   }
   if (!changed) return line;
   return out + line.substr(listEnd);
+}
+
+// A field's value as a variable keeps it: text, with yes/no as the engine's -1 and 0.
+Variant FieldText(const Variant& value) {
+  if (value.isNull()) return Variant::null();
+  if (value.type() == VarType::Boolean) return Variant(value.toBool() ? "-1" : "0");
+  return Variant(value.text());
 }
 
 // True when the sub-query opening at p is the operand of IN or EXISTS.
@@ -335,18 +343,12 @@ bool cProcessCommand::ProcessLine() {
     if (eq != std::string::npos) {
       const std::string name = ToUpperAscii(Trim(line.substr(4, eq - 4)));
       if (dictionary_.Exists(name)) {
-        const std::string expr = SubstituteVariables(PreprocessLine(line.substr(eq + 1)));
-        const Variant value = EvaluateAssignment(expr);
-        const auto type = parameterTypes_.find(name);
-        const bool text = type != parameterTypes_.end() && IsTextType(type->second);
-        if (!text && !value.isNull() && value.readsAsNumber())
-          dictionary_.Item(name) = Variant(value.toDouble());
-        else
-          dictionary_.Item(name) = value;
+        StoreParameter(name, EvaluateAssignment(SubstituteVariables(PreprocessLine(line.substr(eq + 1)))));
         return true;
       }
     }
   }
+  if (SelectAssignment(line)) return true;
   if (AssignsVariable(line, 7)) line.replace(0, 7, "SET ");
   line = ReplaceAll(line, "\v\f", "\r\n");
   line = Trim(PreprocessLine(std::move(line)));
@@ -371,6 +373,70 @@ bool cProcessCommand::ProcessLine() {
     } else {
       CommandLine(line);
     }
+  }
+  return true;
+}
+
+void cProcessCommand::StoreParameter(const std::string& name, const Variant& value) {
+  // Numbers keep being written as numbers unless the parameter is of a text type.
+  const auto type = parameterTypes_.find(name);
+  const bool text = type != parameterTypes_.end() && IsTextType(type->second);
+  if (!text && !value.isNull() && value.readsAsNumber())
+    dictionary_.Item(name) = Variant(value.toDouble());
+  else
+    dictionary_.Item(name) = value;
+}
+
+bool cProcessCommand::SelectAssignment(const std::string& line) {
+  if (!StartsWith(line, "SELECT ")) return false;
+  const auto variables = cs::SharedVariables;
+  const size_t listEnd = std::min(FindTopLevel(line, " FROM "), line.size());
+  size_t start = 7;
+  std::string top;
+  if (line.compare(start, 4, "TOP ") == 0) {
+    size_t k = start + 4;
+    while (k < listEnd && (std::isdigit(static_cast<unsigned char>(line[k])) || line[k] == ' ')) ++k;
+    top = line.substr(start, k - start);
+    start = k;
+  }
+  std::vector<std::string> targets, exprs;
+  while (start < listEnd) {
+    size_t comma = FindTopLevel(line, ",", start);
+    if (comma == std::string::npos || comma > listEnd) comma = listEnd;
+    const std::string item = line.substr(start, comma - start);
+    const size_t eq = FindTopLevel(item, "=");
+    if (eq == std::string::npos) return false;
+    const std::string target = ToUpperAscii(Trim(item.substr(0, eq)));
+    const bool variable = StartsWith(target, "~") && variables && variables->Exists(target);
+    const bool parameter = StartsWith(target, "@") && dictionary_.Exists(target);
+    if (!variable && !parameter) return false;
+    targets.push_back(target);
+    exprs.push_back(Trim(item.substr(eq + 1)));
+    start = comma + 1;
+  }
+  if (targets.empty()) return false;
+
+  std::string query = "SELECT " + top;
+  for (size_t k = 0; k < exprs.size(); ++k) query += (k ? ", " : "") + exprs[k];
+  query += line.substr(listEnd);
+  query = Trim(SubstituteVariables(PreprocessLine(ReplaceAll(query, "\v\f", "\r\n"))));
+  RefuseUndeclaredNames(query);
+  query = CheckForQuery(query);
+  recordsAffected_ = -1;
+  RecordsetPtr rs = OpenRecordset(query);
+  const bool hasRow = !IsEmptyRecordset(rs);
+  for (size_t k = 0; k < targets.size(); ++k) {
+    Variant value = Variant::null();
+    if (hasRow && static_cast<long>(k) < rs->Fields().Count()) value = FieldText(rs->Fields(static_cast<long>(k)).Value());
+    if (targets[k][0] == '~')
+      variables->Set(targets[k], value);
+    else
+      StoreParameter(targets[k], value);
+  }
+  if (rs->State() == adStateOpen) rs->Close();
+  if (QueryCreated) {
+    DeleteQuery(QName);
+    QueryCreated = false;
   }
   return true;
 }
@@ -449,8 +515,7 @@ Variant cProcessCommand::ValueQuery(const std::string& sql) {
   RecordsetPtr rs = OpenRecordset(sql);
   Variant value = Variant::null();
   if (!IsEmptyRecordset(rs) && rs->Fields().Count() > 0) {
-    const Variant& field = rs->Fields(0).Value();
-    if (!field.isNull()) value = Variant(field.text());
+    value = FieldText(rs->Fields(0).Value());
   }
   if (rs->State() == adStateOpen) rs->Close();
   return value;

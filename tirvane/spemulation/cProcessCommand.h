@@ -95,6 +95,11 @@ class cProcessCommand {
   void InterpretProcedure();
   // Runs line i of the walk; false after RETURN.
   bool ProcessLine();
+  // SELECT [TOP n] target = expression, ...: each item assigns a variable or a
+  // parameter from the first row of one query. False for any other line.
+  bool SelectAssignment(const std::string& line);
+  // A parameter's new value; numbers stay numbers unless its type is a text type.
+  void StoreParameter(const std::string& name, const Variant& value);
   // Raises the server's error for an "@NAME" that is neither parameter nor declared variable.
   void RefuseUndeclaredNames(const std::string& line) const;
   void SelectLine(const std::string& line);

@@ -1,0 +1,8 @@
+CREATE TABLE [Orders] (
+	[OrderID] INT IDENTITY (1, 1) NOT NULL,
+	[CustomerID] INT NOT NULL,
+	[OrderDate] DATETIME NULL,
+	[Status] VARCHAR (12) NOT NULL,
+	[ShipCity] VARCHAR (40) NULL,
+	[Notes] VARCHAR (1000) NULL
+) ON [PRIMARY]

@@ -1,0 +1,7 @@
+CREATE TABLE [OrderLines] (
+	[LineID] INT IDENTITY (1, 1) NOT NULL,
+	[OrderID] INT NOT NULL,
+	[ProductID] INT NOT NULL,
+	[Quantity] INT NOT NULL,
+	[UnitPrice] MONEY NOT NULL
+) ON [PRIMARY]

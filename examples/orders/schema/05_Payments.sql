@@ -1,0 +1,7 @@
+CREATE TABLE [Payments] (
+	[PaymentID] INT IDENTITY (1, 1) NOT NULL,
+	[OrderID] INT NOT NULL,
+	[PaidOn] DATETIME NULL,
+	[Amount] MONEY NOT NULL,
+	[Method] VARCHAR (20) NULL
+) ON [PRIMARY]

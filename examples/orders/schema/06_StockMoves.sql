@@ -1,0 +1,7 @@
+CREATE TABLE [StockMoves] (
+	[MoveID] INT IDENTITY (1, 1) NOT NULL,
+	[ProductID] INT NOT NULL,
+	[MovedOn] DATETIME NULL,
+	[Quantity] INT NOT NULL,
+	[Reason] VARCHAR (40) NULL
+) ON [PRIMARY]
