@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The tool's procs and exec subcommands on a real database file: procedures
+# stored from script files, listed, run with typed arguments in the three
+# output forms, free T-SQL, the trace file, the order-management example's
+# demo, and errors on standard error.
+set -euo pipefail
+build=$1
+source_dir=$2
+tool="$build/cli/tirvane"
+export ASAN_OPTIONS=detect_leaks=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+db="$work/shop.tdb"
+failures=0
+passes=0
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
+  fi
+}
+
+"$tool" newdb "$db" > /dev/null
+"$tool" exec "$db" --sql "CREATE TABLE [Items] ([ItemID] INT IDENTITY (1, 1) NOT NULL, [Name] VARCHAR (40) NULL, [Price] MONEY NULL, [Added] DATETIME NULL, [Sold] BIT NULL)" > /dev/null
+"$tool" exec "$db" --sql "CREATE TABLE [_Items] ([ColName] VARCHAR (40) NULL)" > /dev/null
+"$tool" exec "$db" --sql "INSERT INTO _Items (ColName) VALUES ('ItemID')" > /dev/null
+
+cat > "$work/items.sql" <<'SQL'
+SET QUOTED_IDENTIFIER ON
+GO
+-- Adds an item and returns it
+CREATE PROCEDURE dbo.AddItem
+	@Name varchar(40),
+	@Price money = 0,
+	@Added datetime = NULL,
+	@Sold bit = 0
+AS
+DECLARE @ID INT
+INSERT INTO Items (Name, Price, Added, Sold) VALUES (@Name, @Price, @Added, @Sold)
+SET @ID = @@IDENTITY
+SELECT ItemID, Name, Price FROM Items WHERE ItemID = @ID
+GO
+CREATE PROCEDURE ListItems AS
+SELECT Name FROM Items ORDER BY Name
+SELECT COUNT(*) AS N FROM Items
+GO
+SQL
+check "procs add stores each procedure under its header name" "$(printf 'Stored AddItem\nStored ListItems')" \
+  "$("$tool" procs add "$db" "$work/items.sql")"
+check "storing again replaces" "Stored AddItem" \
+  "$(printf 'CREATE PROCEDURE AddItem @Name varchar(40), @Price money = 0, @Added datetime = NULL, @Sold bit = 0 AS\nINSERT INTO Items (Name, Price, Added, Sold) VALUES (@Name, @Price, @Added, @Sold)\nSELECT ItemID, Name, Price FROM Items WHERE ItemID = @@IDENTITY\n' > "$work/one.sql"; "$tool" procs add "$db" "$work/one.sql")"
+check "procs list" "$(printf 'AddItem\nListItems')" "$("$tool" procs list "$db")"
+
+check "exec with typed arguments, table form" \
+  "$(printf 'ITEMID | NAME    | PRICE\n-------+---------+------\n1      | O'"'"'Brien | 2.5\n(1 row)')" \
+  "$("$tool" exec "$db" AddItem "O'Brien" num:2.5 date:2003-03-12 bool:true)"
+"$tool" exec "$db" AddItem "x'; DELETE FROM Items; --" int:3 null > /dev/null
+check "exec, every result set as CSV" "$(printf 'NAME\r\nO'"'"'Brien\r\nx'"'"'; DELETE FROM Items; --\r\n\r\nN\r\n2\r\nx')" \
+  "$("$tool" exec "$db" ListItems --format csv; printf x)"
+check "exec, JSON" "$(printf '[[\n  {"NAME": "O'"'"'Brien"},\n  {"NAME": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]]')" \
+  "$("$tool" exec "$db" ListItems --format json)"
+check "typed values reached the table" "1|3/12/2003|True;2||False" \
+  "$("$tool" sql "$db" "SELECT ItemID, Added, Sold FROM Items ORDER BY ItemID" --format csv | tail -n +2 | tr -d '\r' | tr ',' '|' | paste -sd ';')"
+
+check "exec --sql runs free T-SQL with its result sets" "$(printf 'N\r\n2\r\n\r\nNAME\r\nO'"'"'Brien\r\nx')" \
+  "$("$tool" exec "$db" --sql "SELECT COUNT(*) AS N FROM Items
+SELECT Name FROM Items WHERE Name LIKE 'O%'" --format csv; printf x)"
+
+"$tool" exec "$db" ListItems --log "$work/trace.log" > /dev/null
+check "the trace file" "1 1" "$(grep -c '^Executing Command' "$work/trace.log") $(grep -c '^Command Executed' "$work/trace.log")"
+
+set +e
+"$tool" exec "$db" NoSuchProc > "$work/out" 2> "$work/err"
+rc=$?
+set -e
+check "a missing procedure" "1 1" "$rc $(grep -c "0x80040200: Unable to find Stored Procedure 'NoSuchProc'" "$work/err")"
+set +e
+"$tool" exec "$db" AddItem a b c d e > /dev/null 2> "$work/err"
+rc=$?
+set -e
+check "too many arguments" "1 1" "$rc $(grep -c '0x80040201: Argument count mismatch - AddItem' "$work/err")"
+set +e
+"$tool" exec "$db" AddItem int:x > /dev/null 2> "$work/err"
+rc=$?
+set -e
+check "a typed argument that does not read" "1 1" "$rc $(grep -c "Argument 'int:x' is not a whole number" "$work/err")"
+set +e
+printf 'SELECT 1\n' > "$work/none.sql"
+"$tool" procs add "$db" "$work/none.sql" > /dev/null 2> "$work/err"
+rc=$?
+set -e
+check "a script without a procedure" "1 1" "$rc $(grep -c 'no CREATE PROCEDURE found' "$work/err")"
+
+demo_out=$("$source_dir/examples/orders/demo.sh" "$tool")
+check "the order-management demo builds its database" "1" "$(grep -c 'with 21 stored procedures' <<< "$demo_out")"
+check "the demo prints its result sets" "0 1" \
+  "$(grep -c 'error' <<< "$demo_out" || true) $(grep -c '^4       | SHIPPED | Bergen' <<< "$demo_out")"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
