@@ -11,7 +11,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BUI
 cmake --build "$build" -j "$(nproc)"
 
 mkdir -p "$build/demo"
-bash "$root/examples/demo/run.sh" "$build/cli/tirvane" "$build/demo/orders.db"
+bash "$root/examples/orders/demo.sh" "$build/cli/tirvane" "$build/demo/orders.db"
 
 say() { printf '\n== %s\n' "$*"; }
 barDemo="$build/lumeth/lumeth-demo"

@@ -5,8 +5,8 @@ build=$1
 source_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-out=$(bash "$source_dir/examples/demo/run.sh" "$build/cli/tirvane" "$work/orders.db")
-grep -q 'Chidi Okafor' <<< "$out" || { echo "$out"; echo "GetCustomersByCity gave no row"; exit 1; }
-grep -q 'No open orders' <<< "$out" || { echo "$out"; echo "GetOpenOrders ELSE branch missing"; exit 1; }
-grep -q '"TOTAL": 19.99' <<< "$out" || { echo "$out"; echo "AddOrder's row missing"; exit 1; }
+out=$(bash "$source_dir/examples/orders/demo.sh" "$build/cli/tirvane" "$work/orders.db")
+for expected in "Sales from February to March 2003" "O'Malley Tools" "Credit by city"; do
+  grep -qF "$expected" <<< "$out" || { echo "$out"; echo "missing: $expected"; exit 1; }
+done
 echo "demo database built and its procedures ran"

@@ -1,8 +1,0 @@
-INSERT INTO _Orders (ColName) VALUES ('OrderID')
-INSERT INTO Customers (Name, City, CreditLimit) VALUES ('Ada Lindqvist', 'Oslo', 5000)
-INSERT INTO Customers (Name, City, CreditLimit) VALUES ('Bruno Ferreira', 'Porto', 2500)
-INSERT INTO Customers (Name, City, CreditLimit) VALUES ('Chidi Okafor', 'Oslo', 8000)
-INSERT INTO Orders (CustomerID, OrderDate, Status, Total) VALUES (1, '2003-03-12', 'OPEN', 120.50)
-INSERT INTO Orders (CustomerID, OrderDate, Status, Total) VALUES (1, '2003-04-02', 'SHIPPED', 80)
-INSERT INTO Orders (CustomerID, OrderDate, Status, Total) VALUES (2, '2003-04-05', 'OPEN', 310)
-INSERT INTO Orders (CustomerID, OrderDate, Status, Total) VALUES (3, '2003-05-20', 'OPEN', 45.25)
