@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <numeric>
@@ -530,7 +531,7 @@ void cProcessCommand::CommandLine(std::string line) {
     recordsAffected_ = affected;
   }
   if (Like(line, "CREATE TABLE *") && !cs::PendingIdentityColumn.empty())
-    WithRetry([&] { cs::RebuildIdentityTable((cs::ConverterConnection ? cs::ConverterConnection : database_)->RequireDb()); });
+    WithRetry([&] { cs::RebuildIdentityTable(cs::ConverterConnection->RequireDb()); });
   if (Like(line, "INSERT INTO*")) {
     const std::string rest = line.size() > 12 ? line.substr(12) : std::string();
     bool inBracket = false;
