@@ -668,8 +668,7 @@ std::string cProcessCommand::PreprocessLine(std::string line) {
       line = RewriteRowCount(line);
       continue;
     }
-    if (SqlText::FindNoCase(line, name) != std::string::npos)
-      line = ReplaceNameOutside(line, name, ParameterLiteral(name, value));
+    line = ReplaceNameOutside(line, name, ParameterLiteral(name, value));
   }
 
   if (line.find('=') != std::string::npos && SelectListHasAlias(line)) {
@@ -745,23 +744,19 @@ std::string cProcessCommand::RewriteIdentityAssignment(std::string line, bool al
          (wantText ? "]))" : "])") + rest;
 }
 
-const std::string& cProcessCommand::DeclaredParameterType(const std::string& name) {
-  const auto known = asTypes_.find(name);
-  if (known != asTypes_.end()) return known->second;
-  std::string& type = asTypes_[name];
+std::string cProcessCommand::DeclaredParameterType(const std::string& name) const {
   const size_t first = SqlText::FindNoCase(storedProcedureSQL_, name);
-  if (first == std::string::npos) return type;
+  if (first == std::string::npos) return {};
   const size_t at = storedProcedureSQL_.find(name + " as ", first);
-  if (at == std::string::npos) return type;
+  if (at == std::string::npos) return {};
   const size_t start = at + name.size() + 4;
   const size_t lineEnd = storedProcedureSQL_.find("\r\n", start);
   const size_t comma = storedProcedureSQL_.find(',', start);
   const size_t end = comma != std::string::npos && (lineEnd == std::string::npos || comma < lineEnd) ? comma : lineEnd;
-  type = ToUpperAscii(Trim(storedProcedureSQL_.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-  return type;
+  return ToUpperAscii(Trim(storedProcedureSQL_.substr(start, end == std::string::npos ? std::string::npos : end - start)));
 }
 
-std::string cProcessCommand::ParameterLiteral(const std::string& name, const Variant& value) {
+std::string cProcessCommand::ParameterLiteral(const std::string& name, const Variant& value) const {
   if (const std::string* text = value.stringPtr()) {
     const bool dateForm = value.readsAsDate() && (text->find('-') == std::string::npos ||
                                                   Like(*text, "?\?-?\?\?-?\?\?\?") || Like(*text, "?\?-?\?-?\?\?\?"));
