@@ -24,13 +24,14 @@ namespace tirvane::testing {
 class FakeClock final : public Clock {
  public:
   std::chrono::steady_clock::time_point now() override {
-    if (lastWasRead_ || waits_.empty()) waits_.push_back(0);
+    if (lastWasRead_ || waits_.empty()) waits_.emplace_back(0);
     lastWasRead_ = true;
     return now_;
   }
   void sleepFor(std::chrono::nanoseconds d) override {
-    if (waits_.empty()) waits_.push_back(0);
-    waits_.back() += std::chrono::duration<double>(d).count();
+    if (waits_.empty()) waits_.emplace_back(0);
+    // Summed in whole nanoseconds: adding hundreds of slices as doubles drifts.
+    waits_.back() += d;
     now_ += d;
     ++sleeps_;
     lastWasRead_ = false;
@@ -38,15 +39,15 @@ class FakeClock final : public Clock {
   // Seconds slept by each wait, in order; waits that slept nothing are left out.
   std::vector<double> waits() const {
     std::vector<double> out;
-    for (double w : waits_)
-      if (w > 0) out.push_back(w);
+    for (auto w : waits_)
+      if (w.count() > 0) out.push_back(std::chrono::duration<double>(w).count());
     return out;
   }
   int sleeps() const { return sleeps_; }
 
  private:
   std::chrono::steady_clock::time_point now_{};
-  std::vector<double> waits_;
+  std::vector<std::chrono::nanoseconds> waits_;
   bool lastWasRead_ = false;
   int sleeps_ = 0;
 };
