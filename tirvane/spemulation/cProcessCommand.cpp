@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <numeric>
@@ -531,7 +530,7 @@ void cProcessCommand::CommandLine(std::string line) {
     recordsAffected_ = affected;
   }
   if (Like(line, "CREATE TABLE *") && !cs::PendingIdentityColumn.empty())
-    WithRetry([&] { cs::RebuildIdentityTable(cs::ConverterConnection->RequireDb()); });
+    WithRetry([&] { cs::RebuildIdentityTable((cs::ConverterConnection ? cs::ConverterConnection : database_)->RequireDb()); });
   if (Like(line, "INSERT INTO*")) {
     const std::string rest = line.size() > 12 ? line.substr(12) : std::string();
     bool inBracket = false;
