@@ -667,7 +667,8 @@ std::string cProcessCommand::PreprocessLine(std::string line) {
       line = RewriteRowCount(line);
       continue;
     }
-    line = ReplaceNameOutside(line, name, ParameterLiteral(name, value));
+    if (SqlText::FindNoCase(line, name) != std::string::npos)
+      line = ReplaceNameOutside(line, name, ParameterLiteral(name, value));
   }
 
   if (line.find('=') != std::string::npos && SelectListHasAlias(line)) {
@@ -743,19 +744,23 @@ std::string cProcessCommand::RewriteIdentityAssignment(std::string line, bool al
          (wantText ? "]))" : "])") + rest;
 }
 
-std::string cProcessCommand::DeclaredParameterType(const std::string& name) const {
+const std::string& cProcessCommand::DeclaredParameterType(const std::string& name) {
+  const auto known = asTypes_.find(name);
+  if (known != asTypes_.end()) return known->second;
+  std::string& type = asTypes_[name];
   const size_t first = SqlText::FindNoCase(storedProcedureSQL_, name);
-  if (first == std::string::npos) return {};
+  if (first == std::string::npos) return type;
   const size_t at = storedProcedureSQL_.find(name + " as ", first);
-  if (at == std::string::npos) return {};
+  if (at == std::string::npos) return type;
   const size_t start = at + name.size() + 4;
   const size_t lineEnd = storedProcedureSQL_.find("\r\n", start);
   const size_t comma = storedProcedureSQL_.find(',', start);
   const size_t end = comma != std::string::npos && (lineEnd == std::string::npos || comma < lineEnd) ? comma : lineEnd;
-  return ToUpperAscii(Trim(storedProcedureSQL_.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+  type = ToUpperAscii(Trim(storedProcedureSQL_.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+  return type;
 }
 
-std::string cProcessCommand::ParameterLiteral(const std::string& name, const Variant& value) const {
+std::string cProcessCommand::ParameterLiteral(const std::string& name, const Variant& value) {
   if (const std::string* text = value.stringPtr()) {
     const bool dateForm = value.readsAsDate() && (text->find('-') == std::string::npos ||
                                                   Like(*text, "?\?-?\?\?-?\?\?\?") || Like(*text, "?\?-?\?-?\?\?\?"));

@@ -125,10 +125,11 @@ class cProcessCommand {
   std::string IdentityValue();
   std::string RewriteIdentityAssignment(std::string line, bool allowText);
   std::string RewriteRowCount(std::string line) const;
-  std::string ParameterLiteral(const std::string& name, const Variant& value) const;
+  std::string ParameterLiteral(const std::string& name, const Variant& value);
   std::string VariableLiteral(const std::string& name, const Variant& value, bool forCondition);
   bool VariableDeclaredAsText(const std::string& name);
-  std::string DeclaredParameterType(const std::string& name) const;
+  // The type written after "@NAME as " in the text, upper-cased; empty when none.
+  const std::string& DeclaredParameterType(const std::string& name);
   void Execute(const std::string& sql);
   void Trace(const char* message);
   void Trace(const std::string& message);
@@ -158,6 +159,7 @@ class cProcessCommand {
   bool rowCountUsed_ = false;
   bool declaredTypesRead_ = false;
   std::unordered_map<std::string, std::string> variableTypes_;  // "~NAME" to declared type
+  std::unordered_map<std::string, std::string> asTypes_;        // parameter to its "as" type
 };
 
 }  // namespace tirvane
