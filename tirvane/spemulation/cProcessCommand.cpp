@@ -197,6 +197,10 @@ const bool kQueryCheckerRegistered = [] {
 void cProcessCommand::setStoredProcedureSQL(const std::string& text) {
   storedProcedureSQL_ = SqlText::LfToCrLf(text);
   if (!storedProcedureSQL_.empty() && storedProcedureSQL_.back() == ';') storedProcedureSQL_.pop_back();
+  // Types read from an earlier text must not leak into this one.
+  asTypes_.clear();
+  variableTypes_.clear();
+  declaredTypesRead_ = false;
 }
 
 void cProcessCommand::Trace(const char* message) {
