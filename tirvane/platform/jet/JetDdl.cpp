@@ -23,6 +23,13 @@ bool isConstraintWord(const Tok& t) {
   return false;
 }
 
+// SQLite's own collations stay; a SQL Server collation (Latin1_General_CI_AS,
+// ..._CS_AS) becomes NOCASE: text here compares without case, as in the engine.
+Tok collation(const std::string& name) {
+  const std::string u = upper(name);
+  return word(u == "BINARY" || u == "RTRIM" ? u : "NOCASE");
+}
+
 [[noreturn]] void badField() { refuse("Syntax error in field definition."); }
 
 struct ColumnDef {
@@ -51,11 +58,12 @@ Toks defaultValue(const Toks& toks, size_t b, size_t e) {
   return wrapped;
 }
 
+// A type as written, with SQL Server's brackets taken off its words ([int], [varchar](50)).
 std::string compactType(const Toks& toks, size_t b, size_t e) {
   std::string out;
   for (size_t i = b; i < e; ++i) {
-    if (i > b && toks[i].kind == TokKind::Word && toks[i - 1].kind == TokKind::Word) out += ' ';
-    out += toks[i].text;
+    if (i > b && isName(toks[i]) && isName(toks[i - 1])) out += ' ';
+    out += isName(toks[i]) ? nameOf(toks[i]) : toks[i].text;
   }
   return out;
 }
@@ -65,9 +73,9 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
   size_t i = b;
   if (i >= e || !isName(toks[i])) badField();
   c.name = nameOf(toks[i++]);
-  if (i >= e || toks[i].kind != TokKind::Word || isConstraintWord(toks[i])) badField();
+  if (i >= e || !isName(toks[i]) || isConstraintWord(toks[i])) badField();
   const size_t typeBegin = i;
-  const std::string typeName = upper(toks[i].text);
+  const std::string typeName = upper(nameOf(toks[i]));
   ++i;
   while (i < e && (isKw(toks[i], "PRECISION") || isKw(toks[i], "VARYING"))) ++i;
   const size_t nameEnd = i;
@@ -136,7 +144,7 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
       i = close + 1;
     } else if (isKw(t, "COLLATE")) {
       if (i + 1 >= e || !isName(toks[i + 1])) badField();
-      c.constraints.insert(c.constraints.end(), {word("COLLATE"), toks[i + 1]});
+      c.constraints.insert(c.constraints.end(), {word("COLLATE"), collation(nameOf(toks[i + 1]))});
       c.hasCollate = true;
       i += 2;
     } else {

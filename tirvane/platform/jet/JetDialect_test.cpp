@@ -142,6 +142,15 @@ const Case kCases[] = {
       "[G] INT DEFAULT 0 NOT NULL, [H] CHAR(2) NULL)",
       "INSERT INTO T2 ([A], [B], [C], [D], [E]) VALUES ('abc', True, 1.25, 7, 0.5)"},
      "SELECT [A], [B], [C], [D], [E], Year([F]) > 2000, [G], [H] FROM T2", "abc|True|1.25|7|0.5|1|0|<null>"},
+    // Text compares without case whatever collation a script names.
+    {"SQL Server script forms: owner prefixes, bracketed types, its collations",
+     {"CREATE TABLE [dbo].[T3] ([ID] [int] IDENTITY(1,1) NOT NULL, "
+      "[Name] [varchar](20) COLLATE SQL_Latin1_General_CP1_CI_AS NULL, [Code] [char](3) COLLATE Latin1_General_CS_AS)",
+      "INSERT INTO dbo.T3 ([Name], [Code]) VALUES ('Abc', 'XY')", "INSERT INTO [DBO].[T3] ([Name]) VALUES ('d')"},
+     "SELECT dbo.T3.[ID], [Name], (SELECT COUNT(*) FROM [dbo].[T3] WHERE [Name] = 'ABC'), "
+     "(SELECT COUNT(*) FROM T3 WHERE [Code] = 'xy') FROM dbo.T3 ORDER BY 1",
+     "1|Abc|1|1;2|d|1|1"},
+    {"dbo as an alias stays an alias", {}, "SELECT dbo.[Name] FROM Customers dbo WHERE dbo.[ID] = 1", "Smith"},
     {"memo columns keep digits as text", {"INSERT INTO Customers ([Name], [Notes]) VALUES ('M', '007')"},
      "SELECT [Notes] FROM Customers WHERE [Name] = 'M'", "007"},
     {"ALTER TABLE ADD COLUMN", {"ALTER TABLE Orders ADD COLUMN [Shipped] DATETIME", "UPDATE Orders SET [Shipped] = '2004-02-01'"},

@@ -650,6 +650,36 @@ Toks rewriteDelete(const Toks& toks) {
 
 // ---------------------------------------------------------------- statements
 
+bool isOwnerName(const Tok& t) {
+  if (t.kind == TokKind::Word) return wordIs(t.text, "DBO");
+  return t.kind == TokKind::Bracket && t.text.size() == 5 && wordIs(std::string_view(t.text).substr(1, 3), "DBO");
+}
+
+// SQL Server's owner prefix: dbo.T and [dbo].[T] name the table T here. A
+// statement that uses dbo as a name of its own (an alias) is left as it is.
+void dropOwnerPrefix(Toks& toks) {
+  auto isPrefix = [&](size_t i) {
+    return i + 2 < toks.size() && isOp(toks[i + 1], ".") && isName(toks[i + 2]) && (i == 0 || !isOp(toks[i - 1], "."));
+  };
+  bool found = false;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (!isOwnerName(toks[i])) continue;
+    if (!isPrefix(i)) return;
+    found = true;
+  }
+  if (!found) return;
+  Toks out;
+  out.reserve(toks.size());
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (isOwnerName(toks[i]) && isPrefix(i)) {
+      ++i;  // the dot as well
+      continue;
+    }
+    out.push_back(std::move(toks[i]));
+  }
+  toks = std::move(out);
+}
+
 void rewriteQuery(Toks& toks, bool dml) {
   rewriteExpression(toks, dml);
   passColumnNames(toks);
@@ -813,6 +843,7 @@ void rewriteExpression(Toks& toks, bool dml) {
 TranslatedStatement translateStatement(std::string_view text, const std::vector<Token>& tokens,
                                        const StatementShape& shape, const ColumnLookup& lookup) {
   Toks toks = withParams(text, tokens, shape);
+  dropOwnerPrefix(toks);
   for (const Tok& t : toks)
     if (isOp(t, ";")) refuse("Characters found after end of SQL statement.");
   const Tok& first = toks[0];
