@@ -81,6 +81,13 @@ TEST_F(InterpreterTest, SetValues) {
   EXPECT_EQ(Run("Q"), "25");
 }
 
+TEST_F(InterpreterTest, PlusJoinsTextsAndMovesDates) {
+  Proc("CREATE PROCEDURE P @Who varchar(20) AS\r\nDECLARE @Msg VARCHAR(50)\r\nSET @Msg = 'Hello ' + @Who\r\n"
+       "SELECT @Msg AS M, Item + ': ' + CONVERT(VARCHAR(10), Qty + 1) AS L FROM Stock WHERE Qty = 10\r\n"
+       "SELECT DATEDIFF(dd, GETDATE(), GETDATE() + 2) AS D");
+  EXPECT_EQ(Run("P", Args({Variant("World")})), "Hello World|bolt: 11 / 2");
+}
+
 TEST_F(InterpreterTest, OneSelectAssignsSeveralVariablesAndParameters) {
   Proc("CREATE PROCEDURE P @Item varchar(20) = NULL AS\r\nDECLARE @Qty INT\r\nDECLARE @ID INT\r\n"
        "SELECT TOP 1 @ID = StockID, @Qty = Qty * 2, @Item = Item FROM Stock WHERE Qty > 15 ORDER BY Qty\r\n"

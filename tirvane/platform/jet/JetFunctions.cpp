@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,48 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (!any) return sqlite3_result_null(ctx);
   resultText(ctx, out);
 }
+
+std::optional<Date> storedDateOf(sqlite3_value* v) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  return parseStoredDate(textView(v));
+}
+
+void resultSerial(sqlite3_context* ctx, double serial) {
+  if (!std::isfinite(serial) || serial < -657434.0 || serial > 2958465.99999) return invalidCall(ctx);
+  resultDate(ctx, Date{serial});
+}
+
+// The engine's "+" and "-" (sign 1 or -1): Null gives Null; "+" joins two
+// texts; a stored date moves by a number of days, two dates subtract to
+// days; anything else is arithmetic on numbers.
+void additive(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, int sign) {
+  if (isNull(a) || isNull(b)) return sqlite3_result_null(ctx);
+  const int typeA = sqlite3_value_type(a);
+  const int typeB = sqlite3_value_type(b);
+  if (sign > 0 && typeA == SQLITE_TEXT && typeB == SQLITE_TEXT) {
+    std::string out(textView(a));
+    out += textView(b);
+    return resultText(ctx, out);
+  }
+  const auto dateA = storedDateOf(a);
+  const auto dateB = storedDateOf(b);
+  double x, y;
+  if (dateA && dateB && sign < 0) return sqlite3_result_double(ctx, dateA->serial - dateB->serial);
+  if (dateA && !dateB && numberOf(b, y)) return resultSerial(ctx, dateA->serial + sign * y);
+  if (dateB && !dateA && sign > 0 && numberOf(a, x)) return resultSerial(ctx, dateB->serial + x);
+  if (typeA == SQLITE_INTEGER && typeB == SQLITE_INTEGER) {
+    int64_t r;
+    const int64_t i = sqlite3_value_int64(a);
+    const int64_t j = sqlite3_value_int64(b);
+    if (!(sign > 0 ? __builtin_add_overflow(i, j, &r) : __builtin_sub_overflow(i, j, &r)))
+      return sqlite3_result_int64(ctx, r);
+  }
+  if (!numberOf(a, x) || !numberOf(b, y)) return typeMismatch(ctx);
+  sqlite3_result_double(ctx, sign > 0 ? x + y : x - y);
+}
+
+void fnPlus(sqlite3_context* ctx, int, sqlite3_value** argv) { additive(ctx, argv[0], argv[1], 1); }
+void fnMinus(sqlite3_context* ctx, int, sqlite3_value** argv) { additive(ctx, argv[0], argv[1], -1); }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
@@ -501,7 +544,8 @@ struct Def {
 };
 
 const Def kDefs[] = {
-    {"jet_concat", -1, fnConcat, true},     {"jet_len", 1, fnLen, true},
+    {"jet_concat", -1, fnConcat, true},     {"jet_plus", 2, fnPlus, true},
+    {"jet_minus", 2, fnMinus, true},        {"jet_len", 1, fnLen, true},
     {"jet_left", 2, fnLeft, true},          {"jet_right", 2, fnRight, true},
     {"jet_mid", 2, fnMid, true},            {"jet_mid", 3, fnMid, true},
     {"jet_instr", 2, fnInstr, true},        {"jet_instr", 3, fnInstr, true},

@@ -122,6 +122,8 @@ TEST(JetStatements, RefusedStatementsGiveTheirNumbers) {
       {"SELECT TOP 10 PERCENT * FROM T", errnum::kStatementRefused},
       {"UPDATE T LEFT JOIN T AS U ON T.ID = U.ID SET T.A = 'x'", errnum::kStatementRefused},
       {"SELECT 1 & ", errnum::kStatementRefused},
+      {"SELECT 1 + ", errnum::kStatementRefused},
+      {"SELECT [A] + 1 FROM T", errnum::kStatementRefused},
       {"INSERT INTO T ([ID], [A]) VALUES (1, 'dup')", errnum::kConstraintViolation},
       {"INSERT INTO T ([ID], [A]) VALUES (2, Null)", errnum::kConstraintViolation},
   };

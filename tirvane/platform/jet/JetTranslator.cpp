@@ -217,6 +217,11 @@ void passConvert(Toks& toks) {
   }
 }
 
+void append(Toks& out, const Toks& in) { out.insert(out.end(), in.begin(), in.end()); }
+void append(Toks& out, const Toks& in, size_t b, size_t e) {
+  out.insert(out.end(), in.begin() + static_cast<long>(b), in.begin() + static_cast<long>(e));
+}
+
 // ---------------------------------------------------------------- "&"
 
 bool isStopWord(const Tok& t) {
@@ -298,6 +303,54 @@ void passConcat(Toks& toks) {
                   toks.begin() + static_cast<long>(operands[k].second));
     }
     repl.push_back(op(")"));
+    toks.erase(toks.begin() + static_cast<long>(start), toks.begin() + static_cast<long>(end));
+    toks.insert(toks.begin() + static_cast<long>(start), repl.begin(), repl.end());
+    i = start + 1;
+  }
+}
+
+// ---------------------------------------------------------------- "+" and "-"
+
+// Whether t can end an operand, which makes a "+" or "-" after it binary.
+bool endsOperand(const Tok& t) {
+  if (t.kind == TokKind::Op) return t.text == ")";
+  return t.kind != TokKind::Word || !isStopWord(t);
+}
+
+bool isBinaryAdditive(const Toks& toks, size_t i) {
+  return i > 0 && (isOp(toks[i], "+") || isOp(toks[i], "-")) && endsOperand(toks[i - 1]);
+}
+
+// a + b - c becomes jet_minus(jet_plus(a, b), c): "+" joins texts and both
+// move stored dates by days, as in the engine, which SQLite's operators do not.
+void passAdditive(Toks& toks) {
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (!isBinaryAdditive(toks, i)) continue;
+    const size_t start = operandStart(toks, i);
+    const size_t end = operandEnd(toks, i + 1);
+    if (start == i || end == i + 1) refuse("Syntax error (missing operand) in query expression '" + toks[i].text + "'.");
+    // The chain's binary operators at its own level, left to right.
+    std::vector<size_t> ops;
+    int depth = 0;
+    for (size_t j = start; j < end; ++j) {
+      if (isOp(toks[j], "(")) ++depth;
+      else if (isOp(toks[j], ")")) --depth;
+      else if (depth == 0 && j > start && isBinaryAdditive(toks, j)) ops.push_back(j);
+    }
+    Toks repl;
+    repl.reserve(end - start + ops.size() * 3);
+    for (size_t k = ops.size(); k-- > 0;) {
+      repl.push_back(word(toks[ops[k]].text == "+" ? "jet_plus" : "jet_minus"));
+      repl.push_back(op("("));
+    }
+    append(repl, toks, start, ops[0]);
+    for (size_t k = 0; k < ops.size(); ++k) {
+      const size_t termEnd = k + 1 < ops.size() ? ops[k + 1] : end;
+      if (termEnd == ops[k] + 1) refuse("Syntax error (missing operand) in query expression '" + toks[ops[k]].text + "'.");
+      repl.push_back(op(","));
+      append(repl, toks, ops[k] + 1, termEnd);
+      repl.push_back(op(")"));
+    }
     toks.erase(toks.begin() + static_cast<long>(start), toks.begin() + static_cast<long>(end));
     toks.insert(toks.begin() + static_cast<long>(start), repl.begin(), repl.end());
     i = start + 1;
@@ -513,10 +566,6 @@ const Source* findSource(const JoinList& list, const std::string& qualifier) {
   return nullptr;
 }
 
-void append(Toks& out, const Toks& in) { out.insert(out.end(), in.begin(), in.end()); }
-void append(Toks& out, const Toks& in, size_t b, size_t e) {
-  out.insert(out.end(), in.begin() + static_cast<long>(b), in.begin() + static_cast<long>(e));
-}
 
 // Joins the ON conditions and the WHERE clause into one condition.
 Toks joinConditions(const JoinList& list, const Toks& toks, size_t whereBegin, size_t whereEnd) {
@@ -836,6 +885,7 @@ void rewriteExpression(Toks& toks, bool dml) {
   passWords(toks);
   passConvert(toks);
   passConcat(toks);
+  passAdditive(toks);
   passTop(toks);
   passLiterals(toks, dml);
 }
