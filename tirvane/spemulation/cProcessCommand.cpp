@@ -534,7 +534,7 @@ void cProcessCommand::CommandLine(std::string line) {
     recordsAffected_ = affected;
   }
   if (Like(line, "CREATE TABLE *") && !cs::PendingIdentityColumn.empty())
-    WithRetry([&] { cs::RebuildIdentityTable((cs::ConverterConnection ? cs::ConverterConnection : database_)->RequireDb()); });
+    WithRetry([&] { cs::RebuildIdentityTable(database_->RequireDb()); });
   if (Like(line, "INSERT INTO*")) {
     const std::string rest = line.size() > 12 ? line.substr(12) : std::string();
     bool inBracket = false;
