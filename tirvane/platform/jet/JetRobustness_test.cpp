@@ -19,6 +19,7 @@ const char* const kFragments[] = {
     "CREATE", "TABLE", "VIEW", "AS", "DROP", "ALTER", "ADD", "COLUMN", "COUNTER", "TEXT(5)", "IDENTITY", "DEFAULT",
     "PRIMARY", "KEY", "ORDER", "BY", "GROUP", "UNION", "True", "Null", "@@IDENTITY", "Mod", "1.5E3", "''", "[",
     "'", "#", "MSysObjects", "IS", "LIKE", "'%'", "PERCENT", "INDEX", "CONSTRAINT", "UNIQUE", "CHECK", "Now()",
+    "dbo", "[dbo]", "[int]", "COLLATE", "*", "2",
 };
 
 TEST(JetRobustness, MalformedStatementsAreRefusedCleanly) {
