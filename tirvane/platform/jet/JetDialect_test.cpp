@@ -81,6 +81,10 @@ const Case kCases[] = {
      "3|6|0"},
     {"Left Right Mid Len", {}, "SELECT Left('abcdef', 2), Right('abcdef', 3), Mid('abcdef', 2, 3), Mid('abcdef', 4), Len('abc')",
      "ab|def|bcd|def|3"},
+    {"Replace ignores letter case, as comparisons do", {},
+     "SELECT Replace('aXbxc', 'x', '-'), Replace('abc', '', 'z'), Replace(Null, 'a', 'b'), Replace('a.b', '.', ''), "
+     "Replace('aaa', 'aa', 'b'), Replace(12.5, '.', ',')",
+     "a-b-c|abc|<null>|ab|ba|12,5"},
     {"Trim LTrim RTrim", {}, "SELECT '[' & Trim('  a  ') & ']' & LTrim(' b') & RTrim('c ')", "[a]bc"},
     {"conversions", {}, "SELECT CStr(1.5), CLng('2.5'), CInt(3.5), CDbl('1.25'), CBool(5), Val('12abc')",
      "1.5|2|4|1.25|-1|12"},

@@ -199,6 +199,32 @@ void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 0);
 }
 
+// Replace(text, find, with): every occurrence, letter case ignored as in comparisons.
+void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+  const std::string s = textOfValue(argv[0]);
+  const std::string f = textOfValue(argv[1]);
+  if (f.empty()) return resultText(ctx, s);
+  const std::string with = textOfValue(argv[2]);
+  std::string out;
+  out.reserve(s.size());
+  size_t copied = 0;
+  for (size_t i = 0; i + f.size() <= s.size();) {
+    size_t k = 0;
+    while (k < f.size() && lowerAscii(s[i + k]) == lowerAscii(f[k])) ++k;
+    if (k < f.size()) {
+      ++i;
+      continue;
+    }
+    out.append(s, copied, i - copied);
+    out += with;
+    i += f.size();
+    copied = i;
+  }
+  out.append(s, copied);
+  resultText(ctx, out);
+}
+
 void trimWith(sqlite3_context* ctx, sqlite3_value** argv, bool front, bool back) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const std::string s = textOfValue(argv[0]);
@@ -550,6 +576,7 @@ const Def kDefs[] = {
     {"jet_mid", 2, fnMid, true},            {"jet_mid", 3, fnMid, true},
     {"jet_instr", 2, fnInstr, true},        {"jet_instr", 3, fnInstr, true},
     {"jet_instr", 4, fnInstr, true},        {"jet_trim", 1, fnTrim, true},
+    {"jet_replace", 3, fnReplace, true},
     {"jet_ltrim", 1, fnLTrim, true},        {"jet_rtrim", 1, fnRTrim, true},
     {"jet_space", 1, fnSpace, true},        {"jet_chr", 1, fnChr, true},
     {"jet_asc", 1, fnAsc, true},            {"jet_cstr", 1, fnCStr, true},

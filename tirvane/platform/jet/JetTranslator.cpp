@@ -137,7 +137,7 @@ const FunctionName kFunctions[] = {
     {"FIX", "jet_fix"},         {"ROUND", "jet_round"},     {"SUBSTRING", "jet_mid"},
     {"IIF", "iif"},             {"SPACE", "jet_space"},     {"CHR", "jet_chr"},
     {"ASC", "jet_asc"},         {"SGN", "jet_sgn"},         {"SQR", "jet_sqr"},
-    {"STR", "jet_str"},
+    {"STR", "jet_str"},         {"REPLACE", "jet_replace"},
 };
 
 const std::unordered_map<std::string, std::string>& functionMap() {
