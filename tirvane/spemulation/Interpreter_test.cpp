@@ -88,6 +88,16 @@ TEST_F(InterpreterTest, PlusJoinsTextsAndMovesDates) {
   EXPECT_EQ(Run("P", Args({Variant("World")})), "Hello World|bolt: 11 / 2");
 }
 
+TEST_F(InterpreterTest, DatesGivenAsTextCompareAsDates) {
+  Sql("CREATE TABLE [Visits] ([Day] DATETIME NULL, [Who] VARCHAR (10) NULL)");
+  Sql("INSERT INTO Visits (Day, Who) VALUES ('2004-01-31', 'a')\r\n"
+      "INSERT INTO Visits (Day, Who) VALUES ('2004-02-01 10:00', 'b')");
+  Proc("CREATE PROCEDURE P @From datetime, @To datetime AS\r\n"
+       "SELECT Who FROM Visits WHERE Day >= @From AND Day < @To ORDER BY Who\r\n"
+       "SELECT Who FROM Visits WHERE Day = @From\r\nSELECT Who FROM Visits WHERE Day BETWEEN '2004-02-01' AND @To");
+  EXPECT_EQ(Run("P", Args({Variant("2004-01-31"), Variant("2004-02-02")})), "a;b / a / b");
+}
+
 TEST_F(InterpreterTest, OneSelectAssignsSeveralVariablesAndParameters) {
   Proc("CREATE PROCEDURE P @Item varchar(20) = NULL AS\r\nDECLARE @Qty INT\r\nDECLARE @ID INT\r\n"
        "SELECT TOP 1 @ID = StockID, @Qty = Qty * 2, @Item = Item FROM Stock WHERE Qty > 15 ORDER BY Qty\r\n"

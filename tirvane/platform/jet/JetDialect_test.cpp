@@ -74,6 +74,18 @@ const Case kCases[] = {
     {"dates come back as dates", {}, "SELECT [Born] FROM Customers WHERE [ID] = 2", "1/31/1985 2:05:09 PM"},
     {"dates order as dates", {}, "SELECT [Name] FROM Customers WHERE [Born] IS NOT NULL ORDER BY [Born] DESC",
      "jones;Smith"},
+    {"text that reads as a date compares with stored dates as a date", {},
+     "SELECT [ID] FROM Customers WHERE [Born] = '1970-03-12' OR [Born] = '1/31/1985 2:05:09 PM' OR [Born] = '12-MAR-1970' "
+     "ORDER BY 1",
+     "1;2"},
+    {"date ranges written as text", {},
+     "SELECT [Name] FROM Customers WHERE [Born] BETWEEN '1985-01-01' AND '1985-02-01' OR [Born] <= '1970-03-12' "
+     "ORDER BY [ID]",
+     "Smith;jones"},
+    {"a range ending at a day's midnight leaves out later times of that day", {},
+     "SELECT COUNT(*) FROM Customers WHERE [Born] BETWEEN '1985-01-01' AND '1985-01-31'", "0"},
+    {"text columns still compare as text", {},
+     "SELECT COUNT(*) FROM Customers WHERE [Name] = '1970-03-12' OR [Name] > '2'", "3"},
     {"dates between", {}, "SELECT [Name] FROM Customers WHERE [Born] BETWEEN #1/1/1985# AND #12/31/1985#", "jones"},
     {"IIf", {}, "SELECT IIf([Active], 'yes', 'no') FROM Customers ORDER BY [ID]", "yes;no;yes"},
     {"UCase and LCase", {}, "SELECT UCase([Name]) & LCase('AB') FROM Customers WHERE [ID] = 1", "SMITHab"},

@@ -1,6 +1,7 @@
 // Implementations of the engine's functions over SQLite values.
 #include "platform/jet/JetFunctions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -601,9 +602,40 @@ const Def kDefs[] = {
     {"jet_weekday", 1, fnPart<Interval::Weekday>, true},
 };
 
+int compareNoCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::optional<Date> dateOfText(std::string_view s) {
+  if (auto d = parseStoredDate(s)) return d;
+  if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return std::nullopt;
+  return vartext::parseDate(s);
+}
+
+int compareDateText(void*, int na, const void* pa, int nb, const void* pb) {
+  const std::string_view a(static_cast<const char*>(pa), static_cast<size_t>(na));
+  const std::string_view b(static_cast<const char*>(pb), static_cast<size_t>(nb));
+  const auto da = dateOfText(a);
+  const auto db = da ? dateOfText(b) : std::nullopt;
+  if (!da || !db) return compareNoCase(a, b);
+  // Whole seconds: stored dates keep no finer part.
+  const int64_t x = std::llround(da->serial * 86400.0);
+  const int64_t y = std::llround(db->serial * 86400.0);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
 }  // namespace
 
 int registerJetFunctions(sqlite3* db) {
+  if (const int rc = sqlite3_create_collation_v2(db, kDateTextCollation, SQLITE_UTF8, nullptr, compareDateText, nullptr);
+      rc != SQLITE_OK)
+    return rc;
   for (const Def& d : kDefs) {
     const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
     const int rc = sqlite3_create_function_v2(db, d.name, d.args, flags, nullptr, d.fn, nullptr, nullptr, nullptr);

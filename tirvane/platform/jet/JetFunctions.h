@@ -8,7 +8,12 @@
 
 namespace tirvane::jet {
 
-// Returns SQLITE_OK or the first registration error.
+// The collation of text literals that read as dates: two texts that both read
+// as dates compare as dates ('2004-01-31' equals the stored
+// '2004-01-31 00:00:00'), any other pair as NOCASE compares them.
+inline constexpr const char* kDateTextCollation = "jet_datetext";
+
+// Registers the functions and the collation; returns SQLITE_OK or the first registration error.
 int registerJetFunctions(sqlite3* db);
 
 }  // namespace tirvane::jet

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/jet/JetDdl.h"
+#include "platform/jet/JetFunctions.h"
 #include "tirvane/Variant.h"
 
 namespace tirvane::jet {
@@ -22,6 +23,17 @@ std::string upper(std::string_view s) {
 bool equalsNoCase(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 // ---------------------------------------------------------------- shapes
+
+}  // namespace
+
+bool isDateText(std::string_view quoted) {
+  if (quoted.size() < 3 || !std::isdigit(static_cast<unsigned char>(quoted[1]))) return false;
+  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  if (inner.find(quoted.front()) != std::string_view::npos) return false;
+  return vartext::parseDate(inner).has_value();
+}
+
+namespace {
 
 bool isChar(std::string_view s, char c) { return s.size() == 1 && s[0] == c; }
 
@@ -103,9 +115,10 @@ void shapeOne(std::string_view text, const std::vector<Token>& tokens, Statement
     }
     if (literal) {
       shape.key.append(text.substr(copied, t.pos - copied));
-      shape.key += t.kind == TokKind::String ? "\x01s" : t.kind == TokKind::Date ? "\x01d" : "\x01n";
+      const bool dateText = t.kind == TokKind::String && isDateText(s);
+      shape.key += dateText ? "\x01t" : t.kind == TokKind::String ? "\x01s" : t.kind == TokKind::Date ? "\x01d" : "\x01n";
       copied = t.pos + t.len;
-      shape.literals.push_back(BoundLiteral{t.kind, s});
+      shape.literals.push_back(BoundLiteral{t.kind, s, dateText});
       shape.literalTokens.push_back(static_cast<uint32_t>(i));
     }
   }
@@ -420,19 +433,21 @@ void passLiterals(Toks& toks, bool dml) {
   for (size_t i = 0; i < toks.size(); ++i) {
     Tok& t = toks[i];
     bool textual = false;
+    bool dateText = false;
     if (t.kind == TokKind::Date) {
       t = Tok{TokKind::String, quoteSql(dateLiteralText(t.text))};
     } else if (t.kind == TokKind::String) {
+      dateText = isDateText(t.text);
       if (t.text.front() == '"') t.text = quoteSql(unquoteString(t.text));
       textual = true;
-    } else if (t.kind == TokKind::Param && t.text.back() == 's') {
-      t.text.pop_back();
-      textual = true;
     } else if (t.kind == TokKind::Param) {
+      const char type = t.text.back();
       t.text.pop_back();
+      textual = type != 'n';
+      dateText = type == 't';
     }
     if (textual && dml) {
-      toks.insert(toks.begin() + static_cast<long>(i) + 1, {word("COLLATE"), word("NOCASE")});
+      toks.insert(toks.begin() + static_cast<long>(i) + 1, {word("COLLATE"), word(dateText ? kDateTextCollation : "NOCASE")});
       i += 2;
     }
   }
@@ -739,8 +754,8 @@ Toks withParams(std::string_view text, const std::vector<Token>& tokens, const S
   for (size_t k = 0; k < shape.literalTokens.size(); ++k) {
     Tok& t = toks[shape.literalTokens[k] - shape.begin];
     const bool textual = t.kind == TokKind::String;
-    // The trailing letter tells the literal pass whether the value is text.
-    t = Tok{TokKind::Param, "?" + std::to_string(k + 1) + (textual ? "s" : "n")};
+    // The trailing letter tells the literal pass whether the value is text (t: text that reads as a date).
+    t = Tok{TokKind::Param, "?" + std::to_string(k + 1) + (shape.literals[k].dateText ? "t" : textual ? "s" : "n")};
   }
   return toks;
 }

@@ -49,7 +49,11 @@ struct TranslatedStatement {
 struct BoundLiteral {
   TokKind kind;  // String, Number or Date
   std::string_view text;
+  bool dateText = false;  // a String that reads as a date: compared as a date with stored dates
 };
+
+// Whether a quoted text literal reads as a date ('2004-01-31', '3/12/2003 10:00').
+bool isDateText(std::string_view quoted);
 
 // A statement of a text: its token range, its cache key and its literals.
 struct StatementShape {
