@@ -69,6 +69,14 @@ const Case kCases[] = {
      "SELECT 2 + 3 * 4 - 1, (2 + 3) * 4, 1 + 2 & 3, 'a' + UCase('b' + 'c'), 7 Mod 4 + 1 WHERE 1 + 1 = 2",
      "13|20|33|aBC|4"},
     {"True and False", {}, "SELECT [Name] FROM Customers WHERE [Active] = True ORDER BY [ID]", "Smith;Brown"},
+    {"a yes/no column compared with T-SQL's bit values", {},
+     "SELECT C.[Name] FROM Customers AS C WHERE C.[Active] = 1 AND 0 <> [Active] AND [Active] <> 0 ORDER BY [ID]",
+     "Smith;Brown"},
+    {"yes/no comparisons with 0 and in joins", {},
+     "SELECT C.[Name], O.[Code] FROM Customers C INNER JOIN Orders O ON O.[CustID] = C.[ID] WHERE 0 = C.[Active]",
+     "jones|A-3"},
+    {"numbers keep their value where the column is no yes/no column", {},
+     "SELECT [Code] FROM Orders WHERE [CustID] = 2 OR [Amount] = 1 + 19", "B-2;A-3"},
     {"False is 0", {}, "SELECT False, True", "0|-1"},
     {"#date# literals", {}, "SELECT [Name] FROM Customers WHERE [Born] < #1/1/1980#", "Smith"},
     {"dates come back as dates", {}, "SELECT [Born] FROM Customers WHERE [ID] = 2", "1/31/1985 2:05:09 PM"},
@@ -118,6 +126,12 @@ const Case kCases[] = {
      "SELECT ISNULL(Null, 'd'), COALESCE(Null, 'a'), SUBSTRING('abcdef', 2, 3), LEN('abcd'), CONVERT(INT, '12'), "
      "CONVERT(VARCHAR(10), 5)",
      "d|a|bcd|4|12|5"},
+    {"CONVERT to text: length, date styles, CHAR padding", {},
+     "SELECT CONVERT(VARCHAR(10), #3/12/2003 14:05:09#, 101), CONVERT(VARCHAR(8), #3/12/2003#, 112), "
+     "CONVERT(CHAR(10), [Born], 103), CONVERT(VARCHAR(19), #3/12/2003 14:05:09#, 126), CONVERT(VARCHAR(3), 'abcdef'), "
+     "'[' & CONVERT(CHAR(4), 'ab') & ']', CONVERT(VARCHAR(MAX), 12.5), CONVERT(VARCHAR, Null), CONVERT(VARCHAR(20), 7, 101) "
+     "FROM Customers WHERE [ID] = 1",
+     "03/12/2003|20030312|12/03/1970|2003-03-12T14:05:09|abc|[ab  ]|12.5|<null>|7"},
     {"Mod", {}, "SELECT 7 Mod 3", "1"},
     {"Now is a date of this century", {}, "SELECT Year(Now()) > 2000, Year(Date()) > 2000", "1|1"},
     {"SELECT without FROM", {}, "SELECT 5 + 1", "6"},

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -78,6 +79,11 @@ size_t utf8Offset(std::string_view s, size_t k) {
   return i;
 }
 
+std::optional<Date> storedDateOf(sqlite3_value* v) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  return parseStoredDate(textView(v));
+}
+
 bool integerArg(sqlite3_value* v, int64_t& out) {
   double d;
   if (!numberOf(v, d) || !std::isfinite(d) || std::fabs(d) > 9e15) return false;
@@ -97,11 +103,6 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   if (!any) return sqlite3_result_null(ctx);
   resultText(ctx, out);
-}
-
-std::optional<Date> storedDateOf(sqlite3_value* v) {
-  if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
-  return parseStoredDate(textView(v));
 }
 
 void resultSerial(sqlite3_context* ctx, double serial) {
@@ -136,6 +137,14 @@ void additive(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, int sign
   }
   if (!numberOf(a, x) || !numberOf(b, y)) return typeMismatch(ctx);
   sqlite3_result_double(ctx, sign > 0 ? x + y : x - y);
+}
+
+// A number as a yes/no value: 0 is false (0), any other number true (-1).
+void fnYesNo(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  double d;
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (!numberOf(argv[0], d)) return sqlite3_result_value(ctx, argv[0]);
+  sqlite3_result_int(ctx, d == 0 ? 0 : -1);
 }
 
 void fnPlus(sqlite3_context* ctx, int, sqlite3_value** argv) { additive(ctx, argv[0], argv[1], 1); }
@@ -268,6 +277,68 @@ void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   resultText(ctx, textOfValue(argv[0]));
+}
+
+// A date written in one of SQL Server's numbered CONVERT styles; nullopt for other styles.
+std::optional<std::string> styledDate(Date d, int64_t style) {
+  const auto p = vartext::splitDate(d);
+  char buf[40];
+  auto two = [](int v) { return v % 100; };
+  const bool full = style >= 100;
+  const int year = full ? p.year : two(p.year);
+  const char* y = full ? "%04d" : "%02d";
+  auto dmy = [&](const char* order, char sep) {
+    // order: "mdy", "dmy" or "ymd"
+    std::string out;
+    for (const char* c = order; *c; ++c) {
+      if (c != order && sep) out += sep;
+      if (*c == 'y') std::snprintf(buf, sizeof buf, y, year);
+      else std::snprintf(buf, sizeof buf, "%02d", *c == 'm' ? p.month : p.day);
+      out += buf;
+    }
+    return out;
+  };
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+  const std::string time = buf;
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  const std::string iso = buf;
+  switch (style) {
+    case 1: case 101: return dmy("mdy", '/');
+    case 2: case 102: return dmy("ymd", '.');
+    case 3: case 103: return dmy("dmy", '/');
+    case 4: case 104: return dmy("dmy", '.');
+    case 5: case 105: return dmy("dmy", '-');
+    case 10: case 110: return dmy("mdy", '-');
+    case 11: case 111: return dmy("ymd", '/');
+    case 12: case 112: return dmy("ymd", 0);
+    case 8: case 108: return time;
+    case 20: case 120: return iso + " " + time;
+    case 21: case 121: return iso + " " + time + ".000";
+    case 23: return iso;
+    case 126: return iso + "T" + time;
+    default: return std::nullopt;
+  }
+}
+
+// CONVERT(VARCHAR(n) or CHAR(n), value[, style]) of SQL Server: the value's
+// text (a stored date in the style's form when a style is given) cut to n
+// characters; CHAR pads it with blanks to n. Length or style -1: none given.
+void fnConvertText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  int64_t length = -1, style = -1;
+  if (!isNull(argv[1]) && !integerArg(argv[1], length)) return invalidCall(ctx);
+  if (!isNull(argv[2]) && !integerArg(argv[2], style)) return invalidCall(ctx);
+  std::optional<std::string> styled;
+  if (style >= 0)
+    if (const auto d = storedDateOf(argv[0])) styled = styledDate(*d, style);
+  std::string text = styled ? std::move(*styled) : textOfValue(argv[0]);
+  if (length >= 0) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(length, 8000));
+    const size_t chars = utf8Length(text);
+    if (chars > n) text.resize(utf8Offset(text, n));
+    else if (sqlite3_value_int(argv[3]) != 0) text.append(n - chars, ' ');
+  }
+  resultText(ctx, text);
 }
 
 void convertInteger(sqlite3_context* ctx, sqlite3_value* v, int64_t lo, int64_t hi) {
@@ -572,7 +643,7 @@ struct Def {
 
 const Def kDefs[] = {
     {"jet_concat", -1, fnConcat, true},     {"jet_plus", 2, fnPlus, true},
-    {"jet_minus", 2, fnMinus, true},        {"jet_len", 1, fnLen, true},
+    {"jet_minus", 2, fnMinus, true},        {"jet_yesno", 1, fnYesNo, true},        {"jet_len", 1, fnLen, true},
     {"jet_left", 2, fnLeft, true},          {"jet_right", 2, fnRight, true},
     {"jet_mid", 2, fnMid, true},            {"jet_mid", 3, fnMid, true},
     {"jet_instr", 2, fnInstr, true},        {"jet_instr", 3, fnInstr, true},
@@ -581,6 +652,7 @@ const Def kDefs[] = {
     {"jet_ltrim", 1, fnLTrim, true},        {"jet_rtrim", 1, fnRTrim, true},
     {"jet_space", 1, fnSpace, true},        {"jet_chr", 1, fnChr, true},
     {"jet_asc", 1, fnAsc, true},            {"jet_cstr", 1, fnCStr, true},
+    {"jet_converttext", 4, fnConvertText, true},
     {"jet_clng", 1, fnCLng, true},          {"jet_cint", 1, fnCInt, true},
     {"jet_cdbl", 1, fnCDbl, true},          {"jet_ccur", 1, fnCCur, true},
     {"jet_cdate", 1, fnCDate, true},        {"jet_cbool", 1, fnCBool, true},

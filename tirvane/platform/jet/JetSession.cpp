@@ -250,7 +250,7 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
                                     const StatementShape& shape) {
   CachedStatement* cs = cache_.find(shape.key);
   if (!cs) {
-    const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return hasColumn(t, c); };
+    const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
     const TranslatedStatement t = translateStatement(text, tokens, shape, lookup);
     if (isDefinition(t.kind)) {
       if (t.kind == StatementKind::SelectInto) return runSelectInto(t);
@@ -434,20 +434,20 @@ void JetSession::rollbackTrans() {
 
 ResultData JetSession::openSchema(int32_t schema) { return schemaRowset(handle(), schema); }
 
-bool JetSession::hasColumn(const std::string& table, const std::string& column) {
+int32_t JetSession::columnType(const std::string& table, const std::string& column) {
   const std::string key = upper(table);
   auto it = columnsOfTable_.find(key);
   if (it == columnsOfTable_.end()) {
-    std::vector<std::string> names;
-    PreparedStatement st(handle(), "SELECT name FROM pragma_table_info(?)");
+    std::vector<std::pair<std::string, int32_t>> columns;
+    PreparedStatement st(handle(), "SELECT name, type FROM pragma_table_info(?)");
     st.bindText(1, table);
-    while (st.step()) names.push_back(upper(st.text(0)));
-    it = columnsOfTable_.emplace(key, std::move(names)).first;
+    while (st.step()) columns.emplace_back(upper(st.text(0)), typeFromDeclared(st.text(1)).code);
+    it = columnsOfTable_.emplace(key, std::move(columns)).first;
   }
   const std::string col = upper(column);
-  for (const std::string& n : it->second)
-    if (n == col) return true;
-  return false;
+  for (const auto& [name, code] : it->second)
+    if (name == col) return code == 0 ? adVariant : code;
+  return 0;
 }
 
 // Writes edited values of one row back to its table. The row is found by the

@@ -50,7 +50,7 @@ class JetSession final : public ProviderSession {
   // Runs a translated definition with its bookkeeping, as one step.
   void runDefinition(const TranslatedStatement& statement);
   // Whether a table has a column (letter case ignored).
-  bool hasColumn(const std::string& table, const std::string& column);
+  int32_t columnType(const std::string& table, const std::string& column);
 
  private:
   ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape);
@@ -66,7 +66,8 @@ class JetSession final : public ProviderSession {
   int depth_ = 0;                              // explicit transactions begun
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   StatementCache cache_;
-  std::unordered_map<std::string, std::vector<std::string>> columnsOfTable_;  // upper-cased names
+  // Upper-cased table name to its upper-cased column names and type codes.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> columnsOfTable_;
   TokenizeResult scratchTokens_;
   std::vector<StatementShape> scratchShapes_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/jet/JetDdl.h"
 #include "platform/jet/JetFunctions.h"
+#include "tirvane/DataTypes.h"
 #include "tirvane/Variant.h"
 
 namespace tirvane::jet {
@@ -193,6 +194,11 @@ void passWords(Toks& toks) {
   }
 }
 
+void append(Toks& out, const Toks& in) { out.insert(out.end(), in.begin(), in.end()); }
+void append(Toks& out, const Toks& in, size_t b, size_t e) {
+  out.insert(out.end(), in.begin() + static_cast<long>(b), in.begin() + static_cast<long>(e));
+}
+
 // ---------------------------------------------------------------- CONVERT
 
 const char* convertFunction(const std::string& type) {
@@ -218,22 +224,33 @@ void passConvert(Toks& toks) {
     const auto args = splitTop(toks, i + 2, close);
     if (args.size() < 2 || args[0].first == args[0].second || args[1].first == args[1].second)
       refuse("Wrong number of arguments used with function in query expression 'CONVERT'.");
-    const char* fn = convertFunction(upper(nameOf(toks[args[0].first])));
+    const std::string type = upper(nameOf(toks[args[0].first]));
+    const char* fn = convertFunction(type);
     Toks repl;
     if (fn) repl.push_back(word(fn));
     repl.push_back(op("("));
-    repl.insert(repl.end(), toks.begin() + static_cast<long>(args[1].first),
-                toks.begin() + static_cast<long>(args[1].second));
+    append(repl, toks, args[1].first, args[1].second);
+    if (fn && std::string_view(fn) == "jet_cstr") {
+      // Text: the declared length and the style go along.
+      repl.front() = word("jet_converttext");
+      const size_t t = args[0].first;
+      const bool sized = t + 3 < args[0].second && isOp(toks[t + 1], "(") && isOp(toks[t + 3], ")") &&
+                         !isKw(toks[t + 2], "MAX");
+      repl.push_back(op(","));
+      if (sized) repl.push_back(toks[t + 2]);
+      else repl.push_back(word("NULL"));
+      repl.push_back(op(","));
+      if (args.size() > 2 && args[2].second > args[2].first) append(repl, toks, args[2].first, args[2].second);
+      else repl.push_back(word("NULL"));
+      repl.push_back(op(","));
+      repl.push_back(Tok{TokKind::Number, type == "CHAR" || type == "NCHAR" ? "1" : "0"});
+    }
     repl.push_back(op(")"));
     toks.erase(toks.begin() + static_cast<long>(i), toks.begin() + static_cast<long>(close) + 1);
     toks.insert(toks.begin() + static_cast<long>(i), repl.begin(), repl.end());
   }
 }
 
-void append(Toks& out, const Toks& in) { out.insert(out.end(), in.begin(), in.end()); }
-void append(Toks& out, const Toks& in, size_t b, size_t e) {
-  out.insert(out.end(), in.begin() + static_cast<long>(b), in.begin() + static_cast<long>(e));
-}
 
 // ---------------------------------------------------------------- "&"
 
@@ -712,6 +729,71 @@ Toks rewriteDelete(const Toks& toks) {
   return out;
 }
 
+// ---------------------------------------------------------------- yes/no
+
+bool isNumberValue(const Tok& t) {
+  return t.kind == TokKind::Number || (t.kind == TokKind::Param && t.text.back() == 'n');
+}
+
+bool isArithmetic(const Tok& t) {
+  static const char* const kOps[] = {"+", "-", "*", "/", "\\", "%", "^", "&"};
+  if (t.kind == TokKind::Op)
+    for (const char* o : kOps)
+      if (t.text == o) return true;
+  return isKw(t, "MOD");
+}
+
+// A yes/no column holds -1 for true, so "Active = 1" (T-SQL's true bit) would
+// find nothing: a number compared with such a column goes through jet_yesno,
+// which makes every number but 0 the engine's true. A column name counts as
+// yes/no when the statement's tables have it only as a yes/no column.
+void passYesNo(Toks& toks, const ColumnLookup& lookup) {
+  auto isEquality = [](const Tok& t) { return isOp(t, "=") || isOp(t, "<>") || isOp(t, "!="); };
+  const size_t n = toks.size();
+  // The value's index and the column's, for "col = 1" and "1 = col" (col may be qualified).
+  std::vector<std::pair<size_t, size_t>> comparisons;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (!isEquality(toks[i])) continue;
+    if (isNumberValue(toks[i + 1]) && isName(toks[i - 1])) {
+      size_t start = i - 1;
+      if (start >= 2 && isOp(toks[start - 1], ".") && isName(toks[start - 2])) start -= 2;
+      if ((i + 2 >= n || !isArithmetic(toks[i + 2])) && (start == 0 || !isArithmetic(toks[start - 1])))
+        comparisons.emplace_back(i + 1, i - 1);
+    } else if (isNumberValue(toks[i - 1]) && isName(toks[i + 1])) {
+      size_t column = i + 1;
+      if (i + 3 < n && isOp(toks[i + 2], ".") && isName(toks[i + 3])) column = i + 3;
+      const size_t after = column + 1;
+      const bool ends = after >= n || (!isOp(toks[after], "(") && !isOp(toks[after], ".") && !isArithmetic(toks[after]));
+      if (ends && (i < 2 || !isArithmetic(toks[i - 2]))) comparisons.emplace_back(i - 1, column);
+    }
+  }
+  if (comparisons.empty() || !lookup) return;
+  std::vector<std::string> tables;
+  for (size_t i = 1; i < n; ++i) {
+    const Tok& before = toks[i - 1];
+    if (isName(toks[i]) && (isKw(before, "FROM") || isKw(before, "JOIN") || isKw(before, "UPDATE") ||
+                            isKw(before, "INTO") || isOp(before, ",") || isOp(before, "(")))
+      tables.push_back(nameOf(toks[i]));
+  }
+  auto yesNo = [&](const std::string& column) {
+    bool boolean = false;
+    for (const std::string& t : tables) {
+      const int32_t code = lookup(t, column);
+      if (code == adBoolean) boolean = true;
+      else if (code != 0) return false;
+    }
+    return boolean;
+  };
+  // From the last, so that earlier indexes stay right.
+  for (size_t k = comparisons.size(); k-- > 0;) {
+    const auto [value, column] = comparisons[k];
+    if (isKw(toks[column], "NULL") || !yesNo(nameOf(toks[column]))) continue;
+    const Tok v = toks[value];
+    toks.erase(toks.begin() + static_cast<long>(value));
+    toks.insert(toks.begin() + static_cast<long>(value), {word("jet_yesno"), op("("), v, op(")")});
+  }
+}
+
 // ---------------------------------------------------------------- statements
 
 bool isOwnerName(const Tok& t) {
@@ -911,6 +993,7 @@ TranslatedStatement translateStatement(std::string_view text, const std::vector<
   dropOwnerPrefix(toks);
   for (const Tok& t : toks)
     if (isOp(t, ";")) refuse("Characters found after end of SQL statement.");
+  if (shape.parameterized) passYesNo(toks, lookup);
   const Tok& first = toks[0];
   TranslatedStatement r;
   if (isKw(first, "SELECT") || isOp(first, "(")) {

@@ -68,8 +68,10 @@ struct StatementShape {
 // statements are dropped), reusing the storage of the shapes already in out.
 void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out);
 
-// Tells whether a table has a column (for UPDATE statements over several tables).
-using ColumnLookup = std::function<bool(const std::string& table, const std::string& column)>;
+// The data-type code of a table's column, 0 when the table (or view) has no
+// such column: for UPDATE statements over several tables and for comparisons
+// with yes/no columns.
+using ColumnLookup = std::function<int32_t(const std::string& table, const std::string& column)>;
 
 // Translates one statement. Refuses (0x80040E14) what the dialect does not allow.
 TranslatedStatement translateStatement(std::string_view text, const std::vector<Token>& tokens,
