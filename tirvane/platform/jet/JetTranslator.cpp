@@ -251,7 +251,6 @@ void passConvert(Toks& toks) {
   }
 }
 
-
 // ---------------------------------------------------------------- "&"
 
 bool isStopWord(const Tok& t) {
