@@ -4,21 +4,8 @@
 set -euo pipefail
 build=$1
 tool="$build/cli/tirvane"
-export ASAN_OPTIONS=detect_leaks=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 db="$work/test.mdb"
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-  fi
-}
 
 "$tool" newdb "$db" > /dev/null
 check "newdb creates the procedure table" "spName,spSQL" \
@@ -62,5 +49,4 @@ set -e
 check "a missing file is an error and is not created" "1 1 no" \
   "$rc $(grep -c 'Could not find file' "$work/err") $([ -e "$work/missing.mdb" ] && echo yes || echo no)"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

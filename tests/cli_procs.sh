@@ -7,21 +7,8 @@ set -euo pipefail
 build=$1
 source_dir=$2
 tool="$build/cli/tirvane"
-export ASAN_OPTIONS=detect_leaks=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 db="$work/shop.tdb"
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    printf 'FAIL %s\n--- expected\n%s\n--- actual\n%s\n' "$1" "$2" "$3"
-  fi
-}
 
 "$tool" newdb "$db" > /dev/null
 "$tool" exec "$db" --sql "CREATE TABLE [Items] ([ItemID] INT IDENTITY (1, 1) NOT NULL, [Name] VARCHAR (40) NULL, [Price] MONEY NULL, [Added] DATETIME NULL, [Sold] BIT NULL)" > /dev/null
@@ -99,5 +86,4 @@ check "the order-management demo builds its database" "1" "$(grep -c 'with 21 st
 check "the demo prints its result sets" "0 1" \
   "$(grep -c 'error' <<< "$demo_out" || true) $(grep -c '^4       | SHIPPED | Bergen' <<< "$demo_out")"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
