@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Utf16.h"
+
 namespace tirvane {
 
 namespace {
@@ -23,46 +25,6 @@ std::string_view trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 little-endian bytes to UTF-8; a lone surrogate becomes U+FFFD and an odd last byte is dropped.
-std::string utf16ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  const size_t units = bytes.size() / 2;
-  auto unit = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      u = 0xFFFD;
-    }
-    appendUtf8(out, u);
-  }
-  return out;
 }
 
 // A quoted name or text starting at s[pos] == '"': \\ and \" are the escapes.
@@ -156,7 +118,7 @@ std::optional<RegValue> readData(std::string_view data, bool unicode) {
   auto bytes = readHexBytes(data.substr(pos + 1));
   if (!bytes) return std::nullopt;
   // Texts given in hex are stored as UTF-16 by the Unicode format.
-  v.data = (unicode && (v.type == 1 || v.type == 2 || v.type == 7)) ? utf16ToUtf8(*bytes) : *bytes;
+  v.data = (unicode && (v.type == 1 || v.type == 2 || v.type == 7)) ? utf16LeToUtf8(*bytes) : *bytes;
   return v;
 }
 
@@ -164,7 +126,7 @@ std::optional<RegValue> readData(std::string_view data, bool unicode) {
 std::string decode(std::string_view content) {
   if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
       static_cast<unsigned char>(content[1]) == 0xFE)
-    return utf16ToUtf8(content.substr(2));
+    return utf16LeToUtf8(content.substr(2));
   if (content.size() >= 3 && content.substr(0, 3) == "\xEF\xBB\xBF") return std::string(content.substr(3));
   return std::string(content);
 }

@@ -1,15 +1,16 @@
-// UTF-8 <-> UTF-16 for the wide ODBC calls: every character survives the
-// round trip, and malformed input becomes U+FFFD without reading past its end.
-#include "platform/odbc/OdbcText.h"
+// UTF-8 <-> UTF-16 (the wide ODBC calls, files saved as UTF-16): every
+// character survives the round trip, and malformed input becomes U+FFFD
+// without reading past its end.
+#include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using tirvane::odbc::toUtf16;
-using tirvane::odbc::toUtf8;
+using tirvane::toUtf16;
+using tirvane::toUtf8;
 
-TEST(OdbcText, RoundTripsEveryPlane) {
+TEST(Utf16, RoundTripsEveryPlane) {
   const std::string samples[] = {"", "plain ASCII", "O'Brien \"q\"", "Zürich €5", "日本語", "emoji 😀 and 𝄞", std::string("nul\0in", 6)};
   for (const std::string& s : samples) {
     EXPECT_EQ(toUtf8(toUtf16(s)), s);
@@ -17,7 +18,7 @@ TEST(OdbcText, RoundTripsEveryPlane) {
   EXPECT_EQ(toUtf16("😀"), std::u16string(u"\xD83D\xDE00"));
 }
 
-TEST(OdbcText, MalformedInputBecomesReplacementCharacters) {
+TEST(Utf16, MalformedInputBecomesReplacementCharacters) {
   const struct {
     std::string utf8;
     std::u16string utf16;

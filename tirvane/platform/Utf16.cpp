@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 conversion with replacement of malformed sequences.
-#include "platform/odbc/OdbcText.h"
+#include "platform/Utf16.h"
 
-namespace tirvane::odbc {
+namespace tirvane {
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
@@ -88,4 +88,12 @@ std::string toUtf8(std::u16string_view s) {
   return out;
 }
 
-}  // namespace tirvane::odbc
+std::string utf16LeToUtf8(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return toUtf8(units);
+}
+
+}  // namespace tirvane
