@@ -10,6 +10,7 @@ packages=(
   postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev
+  libicu-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
   xvfb xdotool x11-apps
   clang libclang-rt-14-dev
