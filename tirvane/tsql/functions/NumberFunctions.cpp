@@ -75,11 +75,6 @@ bool operands(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, Number& 
   return true;
 }
 
-void resultInteger(sqlite3_context* ctx, bool ok, int64_t r) {
-  if (ok) sqlite3_result_int64(ctx, r);
-  else overflowError(ctx, "expression", "bigint");
-}
-
 // A date in the stored form ('YYYY-MM-DD HH:MM:SS...'), which arithmetic moves by days.
 bool storedDate(sqlite3_value* v, DateTime& out) {
   if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
@@ -120,7 +115,8 @@ void additive(sqlite3_context* ctx, sqlite3_value** argv, int sign) {
   if (x.integer && y.integer) {
     int64_t r;
     const bool ok = sign > 0 ? !__builtin_add_overflow(x.i, y.i, &r) : !__builtin_sub_overflow(x.i, y.i, &r);
-    return resultInteger(ctx, ok, r);
+    if (!ok) return overflowError(ctx, "expression", "bigint");
+    return sqlite3_result_int64(ctx, r);
   }
   sqlite3_result_double(ctx, x.value() + sign * y.value());
 }
@@ -141,7 +137,8 @@ void fnDivide(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (x.integer && y.integer) {
     if (y.i == -1) {
       if (Modulo) return sqlite3_result_int64(ctx, 0);
-      return resultInteger(ctx, x.i != INT64_MIN, -x.i);
+      if (x.i == INT64_MIN) return overflowError(ctx, "expression", "bigint");
+      return sqlite3_result_int64(ctx, -x.i);
     }
     return sqlite3_result_int64(ctx, Modulo ? x.i % y.i : x.i / y.i);
   }
@@ -187,7 +184,8 @@ void fnAbs(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Number x;
   if (!numberArg(ctx, argv[0], x)) return;
   if (!x.integer) return sqlite3_result_double(ctx, std::fabs(x.d));
-  resultInteger(ctx, x.i != INT64_MIN, x.i < 0 ? -x.i : x.i);
+  if (x.i == INT64_MIN) return overflowError(ctx, "expression", "bigint");
+  sqlite3_result_int64(ctx, x.i < 0 ? -x.i : x.i);
 }
 
 void fnSign(sqlite3_context* ctx, int, sqlite3_value** argv) {

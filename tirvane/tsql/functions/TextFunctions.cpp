@@ -65,7 +65,8 @@ void fnDataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string_view s = textView(v);
   const bool unicode = !isNull(argv[1]) && sqlite3_value_int(argv[1]) != 0;
   int64_t n = 0;
-  for (size_t i = 0; i < s.size();) n += (unicode && utf8::decode(s, i) > 0xFFFF) ? 2 : 1;
+  // UTF-16 code units for Unicode types, one byte per character otherwise.
+  for (size_t i = 0; i < s.size();) n += (utf8::decode(s, i) > 0xFFFF && unicode) ? 2 : 1;
   sqlite3_result_int64(ctx, unicode ? n * 2 : n);
 }
 
@@ -223,17 +224,18 @@ void fnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   std::string scratch;
   const std::string_view s = textArg(argv[0], scratch);
-  std::string out(s.size(), '\0');
-  size_t w = s.size();
+  // Malformed bytes become U+FFFD, so measure the result first.
+  size_t size = 0;
+  char buf[4];
+  for (size_t i = 0; i < s.size();) size += utf8::encode(utf8::decode(s, i), buf);
+  std::string out(size, '\0');
+  size_t w = size;
   for (size_t i = 0; i < s.size();) {
-    const char32_t c = utf8::decode(s, i);
-    char buf[4];
-    const size_t n = utf8::encode(c, buf);
-    if (n > w) break;
+    const size_t n = utf8::encode(utf8::decode(s, i), buf);
     w -= n;
     std::copy(buf, buf + n, out.begin() + static_cast<std::ptrdiff_t>(w));
   }
-  resultText(ctx, std::string_view(out).substr(w));
+  resultText(ctx, out);
 }
 
 void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
