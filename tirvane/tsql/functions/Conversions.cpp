@@ -303,7 +303,7 @@ void Conversion::toFloat() {
 DateOrder orderOfStyle(int style) {
   switch (style % 100) {
     case 3: case 4: case 5: case 6: case 13: return DateOrder::Dmy;
-    case 11: case 12: return DateOrder::Ymd;
+    case 2: case 11: case 12: return DateOrder::Ymd;
     default: return DateOrder::Mdy;
   }
 }

@@ -132,6 +132,11 @@ bool readDate(Reader& r, DateOrder order, int& y, int& m, int& d, bool& iso) {
     y = a / 10000, m = a / 100 % 100, d = a % 100;
     return true;
   }
+  if (n1 == 6 && order == DateOrder::Ymd) {
+    // yymmdd, CONVERT style 12.
+    y = fullYear(a / 10000, 2), m = a / 100 % 100, d = a % 100;
+    return true;
+  }
   const char sep = r.peek();
   if (sep == ' ' && n1 <= 2) {
     // dd Mon yyyy
