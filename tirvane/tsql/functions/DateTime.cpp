@@ -249,7 +249,7 @@ std::optional<DateTime> parseDateTime(std::string_view text, DateOrder order, bo
                                                                 (lower(text[k + 1]) == 'a' || lower(text[k + 1]) == 'p') &&
                                                                 (k + 2 >= text.size() || lower(text[k + 2]) == 'm')));
   if (!timeOnly) {
-    int y, m, d;
+    int y = 0, m = 0, d = 0;
     bool iso;
     if (!readDate(r, order, y, m, d, iso)) return std::nullopt;
     if (!validDate(y, m, d)) {

@@ -13,6 +13,11 @@ using NumberFunctionsTest = FunctionTest;
 TEST_F(NumberFunctionsTest, RoundHalfAwayFromZeroOnTheDecimalValue) {
   check({
       {"tsql_round(2.675, 2)", "r:2.68"},
+      {"tsql_round(0.125, 2)", "r:0.13"},
+      {"tsql_round(1.15, 1)", "r:1.2"},
+      {"tsql_round(1234.5678, 2)", "r:1234.57"},
+      {"tsql_round(0.285, 2, 1)", "r:0.28"},
+      {"tsql_round(-0.001, 2)", "r:0.0"},
       {"tsql_round(1.005, 2)", "r:1.01"},
       {"tsql_round(-2.5, 0)", "r:-3.0"},
       {"tsql_round(2.5, 0)", "r:3.0"},

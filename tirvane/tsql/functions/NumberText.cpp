@@ -209,6 +209,21 @@ std::string formatFixed(const DecimalNumber& d, int scale) {
 
 double roundHalfAway(double x, int scale, bool truncate) {
   if (!std::isfinite(x)) return x;
+  // Fast path: x * 10^scale in binary decides the same way as the decimal
+  // digits unless it lies within their representation error of the cut.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (scale >= 0 && scale <= 15) {
+    const double p = kPow10[scale];
+    const double a = std::fabs(x * p);
+    if (a < 1e15) {
+      const double whole = std::floor(a), f = a - whole, eps = a * 1e-14 + 1e-300;
+      const bool safe = truncate ? (f > eps && f < 1 - eps) : std::fabs(f - 0.5) > eps;
+      if (safe) {
+        const double r = (truncate || f < 0.5) ? whole : whole + 1;
+        return r == 0 ? 0.0 : std::copysign(r / p, x);
+      }
+    }
+  }
   DecimalNumber d = decimalOf(x);
   roundDecimal(d, scale, truncate);
   return toDouble(d);
