@@ -246,6 +246,47 @@ void fnLog(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void fnPi(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_double(ctx, 3.14159265358979323846); }
 
+// ISNUMERIC: whether text converts to any numeric type, money included, so
+// a currency sign, thousands separators and exponents count ('$', '.' and a
+// lone sign are numeric to SQL Server as well).
+bool looksNumeric(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.empty()) return false;
+  size_t i = 0;
+  auto currency = [&] {
+    for (std::string_view sign : {"$", "\xC2\xA3", "\xE2\x82\xAC", "\xC2\xA5"})
+      if (s.substr(i, sign.size()) == sign) {
+        i += sign.size();
+        return;
+      }
+  };
+  currency();
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  currency();
+  bool digits = false;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || (s[i] == ',' && digits))) digits |= s[i++] != ',';
+  if (i < s.size() && s[i] == '.') ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, digits = true;
+  if (digits && i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == from) return false;
+  }
+  return i == s.size();
+}
+
+void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return sqlite3_result_int(ctx, 1);
+    case SQLITE_TEXT: return sqlite3_result_int(ctx, looksNumeric(textView(argv[0])) ? 1 : 0);
+    default: return sqlite3_result_int(ctx, 0);
+  }
+}
+
 void fnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
   unsigned char b[16];
   sqlite3_randomness(16, b);
@@ -292,6 +333,7 @@ int registerNumberFunctions(sqlite3* db) {
       {"tsql_add", 2, kDet, fnAdd},
       {"tsql_sub", 2, kDet, fnSub},
       {"tsql_newid", 0, SQLITE_UTF8, fnNewId},
+      {"tsql_isnumeric", 1, kDet, fnIsNumeric},
   };
   for (const Fn& f : fns) {
     const int rc = sqlite3_create_function_v2(db, f.name, f.args, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr);

@@ -139,6 +139,25 @@ TEST_F(NumberFunctionsTest, AddAndSubtractByRunTimeType) {
   });
 }
 
+TEST_F(NumberFunctionsTest, IsNumericAcceptsWhatAnyNumericTypeReads) {
+  check({
+      {"tsql_isnumeric('123')", "i:1"},
+      {"tsql_isnumeric(' -12.5 ')", "i:1"},
+      {"tsql_isnumeric('1e5')", "i:1"},
+      {"tsql_isnumeric('$1,000.00')", "i:1"},
+      {"tsql_isnumeric('€5')", "i:1"},
+      {"tsql_isnumeric('$')", "i:1"},
+      {"tsql_isnumeric('.')", "i:1"},
+      {"tsql_isnumeric('-')", "i:1"},
+      {"tsql_isnumeric('')", "i:0"},
+      {"tsql_isnumeric('abc')", "i:0"},
+      {"tsql_isnumeric('12a')", "i:0"},
+      {"tsql_isnumeric('1e')", "i:0"},
+      {"tsql_isnumeric(42)", "i:1"},
+      {"tsql_isnumeric(NULL)", "i:0"},
+  });
+}
+
 TEST_F(NumberFunctionsTest, NewIdIsAnUpperCaseVersion4Guid) {
   const std::string a = eval("tsql_newid()"), b = eval("tsql_newid()");
   EXPECT_NE(a, b);

@@ -168,9 +168,9 @@ void fnCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
   int64_t start = 1;
-  if (argc > 2 && !isNull(argv[2]) && !intArg(ctx, argv[2], start)) return;
+  if (argc > 2 && !intArg(ctx, argv[2], start)) return;
   std::string a, b;
   const std::string_view find = textArg(argv[0], a), s = textArg(argv[1], b);
   if (find.empty()) return sqlite3_result_int(ctx, 0);

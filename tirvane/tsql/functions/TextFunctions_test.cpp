@@ -82,6 +82,7 @@ TEST_F(TextFunctionsTest, SearchesIgnoreCase) {
       {"tsql_charindex('Ü', 'grüße über')", "i:3"},
       {"tsql_charindex('語', '日本語')", "i:3"},
       {"tsql_charindex(NULL, 'abc')", "NULL"},
+      {"tsql_charindex('a', 'abc', NULL)", "NULL"},
   });
 }
 
