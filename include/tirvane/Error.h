@@ -40,6 +40,16 @@ inline constexpr int32_t kNoPermissionGranter = static_cast<int32_t>(0x8004038Du
 inline constexpr int32_t kCombineMask = static_cast<int32_t>(0x80040000u);
 }  // namespace errnum
 
+// What the T-SQL engine (or a server) said of an error: SQL Server's message
+// number, severity and state, and the line and procedure it arose in.
+struct ServerError {
+  int32_t number = 0;  // 0: the error did not come from T-SQL
+  int32_t severity = 0;
+  int32_t state = 0;
+  int32_t line = 0;
+  std::string procedure;
+};
+
 class Error : public std::exception {
  public:
   Error(int32_t number, std::string source, std::string description, std::string helpFile = {},
@@ -54,6 +64,11 @@ class Error : public std::exception {
   // "description (number 0x80040E14, source)": the form used for messages.
   const char* what() const noexcept override { return what_.c_str(); }
 
+  // SQL Server's number of the error (as ADO's NativeError) and where it arose.
+  const ServerError& server() const noexcept { return server_; }
+  int32_t nativeError() const noexcept { return server_.number; }
+  void setServer(ServerError s) { server_ = std::move(s); }
+
  private:
   int32_t number_;
   std::string source_;
@@ -61,6 +76,7 @@ class Error : public std::exception {
   std::string helpFile_;
   int32_t helpContext_;
   std::string what_;
+  ServerError server_;
 };
 
 // Raises an error of the library itself (source "tirvane").

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ namespace tirvane {
 
 class cDB;
 class cLog;
+namespace tsql {
+class Engine;
+}
 
 class cDataAccess {
  public:
@@ -92,6 +96,18 @@ class cDataAccess {
   const std::string& DSN() const;
   void setDSN(const std::string& v);
 
+  // Against a database file, procedures and free SQL run on the T-SQL
+  // engine, which gives SQL Server's results. The earlier line-by-line walk
+  // stays available for hosts that rely on its exact behaviour: set
+  // LineWalk, or the registry value "Procedure Runner" = "walk" under
+  // SOFTWARE\ZARN (current user, then local machine), read when the object
+  // is made.
+  bool LineWalk() const { return lineWalk_; }
+  void setLineWalk(bool v) { lineWalk_ = v; }
+
+  // The RETURN value of the last procedure ExecuteCommand ran on the engine (0 when it returned none).
+  int32_t ReturnValue() const { return returnValue_; }
+
   // The next result set of the last ExecuteCommand (none after the last).
   RecordsetPtr NextRecordSet();
   // The result of the last ExecuteCommand, run again.
@@ -104,6 +120,9 @@ class cDataAccess {
   RecordsetPtr ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt);
   RecordsetPtr NextRecordSetAccess();
   RecordsetPtr RsRequeryAccess();
+  // The engine of the open database-file connection, made anew when the connection changed.
+  tsql::Engine& TsqlEngine();
+  void KeepResults(std::deque<ResultData> results, const std::string& source);
 
   // Declared in the reverse of the order they are released in.
   std::unique_ptr<cLog> log_;
@@ -115,6 +134,9 @@ class cDataAccess {
   int16_t CurrentResultIndex = 0;
   Collection<RecordsetPtr> ResultSets;
   RecordsetPtr Rs;
+  std::unique_ptr<tsql::Engine> engine_;
+  bool lineWalk_ = false;
+  int32_t returnValue_ = 0;
 };
 
 }  // namespace tirvane

@@ -6,8 +6,10 @@
 #include "dataaccess/Utilities.h"
 #include "dataaccess/cDB.h"
 #include "dataaccess/cLog.h"
+#include "dataaccess/cRegistry.h"
 #include "tirvane/Command.h"
 #include "tirvane/Connection.h"
+#include "tsql/Engine.h"
 
 namespace tirvane {
 
@@ -16,6 +18,16 @@ cDataAccess::cDataAccess() {
   db_ = std::make_unique<cDB>();
   db_->setDSN("ZARN");
   log_ = std::make_unique<cLog>();
+  for (uint32_t root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    cRegistry reg;
+    reg.setClassKey(root);
+    reg.setSectionKey("SOFTWARE\\ZARN");
+    reg.setValueKey("Procedure Runner");
+    const std::string runner = reg.Value().text();
+    if (runner.empty()) continue;
+    lineWalk_ = runner == "walk" || runner == "Walk" || runner == "WALK";
+    break;
+  }
 }
 
 cDataAccess::~cDataAccess() = default;

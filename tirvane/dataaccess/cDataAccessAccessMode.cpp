@@ -7,6 +7,7 @@
 #include "dataaccess/Utilities.h"
 #include "dataaccess/cDB.h"
 #include "dataaccess/cLog.h"
+#include "platform/jet/JetSession.h"
 #include "spemulation/ProcedureHeader.h"
 #include "spemulation/cProcessCommand.h"
 #include "sqlconvert/Conversion_Source.h"
@@ -14,6 +15,7 @@
 #include "tirvane/Connection.h"
 #include "tirvane/Error.h"
 #include "tirvane/cDataAccess.h"
+#include "tsql/Engine.h"
 
 namespace tirvane {
 
@@ -69,7 +71,46 @@ Definition ReadDefinition(const std::string& sql) {
 
 }  // namespace
 
+tsql::Engine& cDataAccess::TsqlEngine() {
+  jet::JetSession& session = jet::jetSessionOf(db_->RequireDb());
+  if (!engine_ || engine_->session() != &session || !engine_->sameConnection()) {
+    engine_.reset();
+    engine_ = std::make_unique<tsql::Engine>(session);
+  }
+  return *engine_;
+}
+
+namespace {
+
+// The values of an argument: omitted, one value, or an array of values.
+std::vector<Variant> argumentList(const Variant& arguments) {
+  if (arguments.isMissing() || arguments.isEmpty()) return {};
+  if (const VariantArray* a = arguments.arrayPtr()) return a->items;
+  return {arguments};
+}
+
+}  // namespace
+
+// Result sets of the engine wait in ResultSets as the walk's do.
+void cDataAccess::KeepResults(std::deque<ResultData> results, const std::string& source) {
+  CurrentResultIndex = 1;
+  ResultSets = Collection<RecordsetPtr>();
+  ConnectionPtr connection = db_->RequireDb();
+  for (ResultData& r : results) {
+    std::deque<ResultData> one;
+    one.push_back(std::move(r));
+    ResultSets.Add(Recordset::fromResults(connection, source, adCmdText, std::move(one), defaultCursorType_,
+                                          defaultLockType_));
+  }
+}
+
 RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, const Variant& Arguments) {
+  if (!lineWalk_) {
+    tsql::CallResult r = TsqlEngine().executeProcedure(sCommandName, argumentList(Arguments));
+    returnValue_ = r.returnValue.value_or(0);
+    KeepResults(std::move(r.results), sCommandName);
+    return ResultSets.empty() ? nullptr : ResultSets.Item(1);
+  }
   CurrentResultIndex = 1;
   ResultSets = Collection<RecordsetPtr>();
   cProcessCommand emulator;
@@ -88,6 +129,11 @@ RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, 
 }
 
 RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt) {
+  if (!lineWalk_) {
+    tsql::CallResult r = TsqlEngine().executeBatch(sSQL);
+    KeepResults(std::move(r.results), sSQL);
+    return ReturnRecordset && !ResultSets.empty() ? ResultSets.Item(1) : nullptr;
+  }
   const std::string sql = SqlText::LfToCrLf(sSQL);
   cProcessCommand emulator;
   emulator.setDatabase(db_.get());

@@ -27,6 +27,8 @@ class EmulationTest : public ::testing::Test {
     da.setDBConnection(path_);
     da.setDatabaseName("Orders");
     da.setUsername("tester");
+    // These suites are the line-by-line walk's.
+    da.setLineWalk(true);
     direct = openDatabaseFile(path_);
     db.setDSN("ZARN");
     db.setDBConnection(path_);

@@ -1,6 +1,7 @@
 // The order-management example of examples/orders, built as its demo builds
 // it (table definitions and seed data through ExecuteSQL, procedures stored in
-// _zarn_StoredProcs), with every one of its procedures run as a host runs it.
+// _zarn_StoredProcs), with every one of its procedures run as a host runs it,
+// on the T-SQL engine and on the line-by-line walk alike.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,9 +52,10 @@ std::vector<std::string> Batches(const std::string& script) {
   return out;
 }
 
-class OrdersExampleTest : public EmulationTest {
+class OrdersExampleTest : public EmulationTest, public ::testing::WithParamInterface<bool> {
  protected:
   OrdersExampleTest() {
+    da.setLineWalk(GetParam());
     for (const fs::path& file : SqlFiles(ExampleDir() / "schema"))
       for (const std::string& batch : Batches(ReadText(file)))
         if (batch.find_first_not_of(" \t\r\n") != std::string::npos) Sql(batch);
@@ -63,7 +65,7 @@ class OrdersExampleTest : public EmulationTest {
   }
 };
 
-TEST_F(OrdersExampleTest, EveryProcedureRuns) {
+TEST_P(OrdersExampleTest, EveryProcedureRuns) {
   EXPECT_EQ(ListProcedures(direct).size(), 21u);
   struct Call {
     const char* procedure;
@@ -124,6 +126,9 @@ TEST_F(OrdersExampleTest, EveryProcedureRuns) {
     EXPECT_EQ(got, c.results);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runners, OrdersExampleTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "LineWalk" : "Engine"; });
 
 }  // namespace
 }  // namespace tirvane::testing

@@ -1,0 +1,120 @@
+// Table and column facts read from SQLite's schema.
+#include "tsql/Catalog.h"
+
+namespace tirvane::tsql {
+
+std::string upperName(std::string_view name) {
+  std::string u(name);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const ColumnInfo* TableInfo::column(std::string_view n) const {
+  for (const ColumnInfo& c : columns)
+    if (sameName(c.name, n)) return &c;
+  return nullptr;
+}
+
+int TableInfo::identityColumn() const {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].identity) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+
+int64_t schemaVersion(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  int64_t v = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  // Temporary tables change the temp schema's version, not the file's.
+  if (sqlite3_prepare_v2(db, "PRAGMA temp.schema_version", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    v = v * 65536 + sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+std::unique_ptr<TableInfo> readTable(sqlite3* db, std::string_view name, const char* schema) {
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = std::string("SELECT name, type FROM ") + schema +
+                          ".sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  std::unique_ptr<TableInfo> t;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    t = std::make_unique<TableInfo>();
+    t->name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    t->view = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))) == "view";
+    t->schema = schema;
+  }
+  sqlite3_finalize(st);
+  if (!t) return nullptr;
+  const std::string info = std::string("SELECT name, type, \"notnull\", dflt_value, pk FROM ") + schema +
+                           ".pragma_table_info(?1)";
+  if (sqlite3_prepare_v2(db, info.c_str(), -1, &st, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_text(st, 1, t->name.data(), static_cast<int>(t->name.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    ColumnInfo c;
+    c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const char* declared = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const std::string_view decl = declared ? declared : "";
+    c.type = typeFromDeclared(decl);
+    c.notNull = sqlite3_column_int(st, 2) != 0;
+    c.hasDefault = sqlite3_column_type(st, 3) != SQLITE_NULL;
+    // An identity column is the table's INTEGER PRIMARY KEY (the rowid), as the file's definitions make it.
+    c.identity = sqlite3_column_int(st, 4) == 1 && sameName(decl, "INTEGER");
+    if (c.identity) c.type = SqlType{TypeKind::Int};
+    t->columns.push_back(std::move(c));
+  }
+  sqlite3_finalize(st);
+  // A composite key is no identity.
+  int keys = 0;
+  for (const ColumnInfo& c : t->columns) keys += c.identity;
+  if (keys > 1)
+    for (ColumnInfo& c : t->columns) c.identity = false;
+  return t;
+}
+
+}  // namespace
+
+bool Catalog::refresh() {
+  const int64_t v = schemaVersion(db_);
+  if (v == version_) return false;
+  tables_.clear();
+  version_ = v;
+  return true;
+}
+
+void Catalog::clear() {
+  tables_.clear();
+  version_ = -1;
+}
+
+const TableInfo* Catalog::table(std::string_view name) {
+  std::string key = upperName(name);
+  auto it = tables_.find(key);
+  if (it != tables_.end()) return it->second.get();
+  const bool temp = !name.empty() && name[0] == '#';
+  auto t = readTable(db_, name, temp ? "temp" : "main");
+  if (!t && !temp) t = readTable(db_, name, "temp");
+  const TableInfo* p = t.get();
+  tables_.emplace(std::move(key), std::move(t));
+  return p;
+}
+
+}  // namespace tirvane::tsql

@@ -1,0 +1,58 @@
+// What the compiler knows of the database file: its tables and views, their
+// columns with SQL Server types, identity and NOT NULL columns, read from
+// SQLite's schema once and kept until the schema version changes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tsql/SqlType.h"
+
+namespace tirvane::tsql {
+
+struct ColumnInfo {
+  std::string name;  // as declared
+  SqlType type;
+  bool notNull = false;
+  bool identity = false;  // the rowid alias of an identity column
+  bool hasDefault = false;
+};
+
+struct TableInfo {
+  std::string name;     // as declared
+  std::string schema;   // "main" or "temp"
+  bool view = false;
+  std::vector<ColumnInfo> columns;
+  const ColumnInfo* column(std::string_view name) const;  // letter case ignored
+  int identityColumn() const;                              // index, or -1
+};
+
+class Catalog {
+ public:
+  explicit Catalog(sqlite3* db) : db_(db) {}
+
+  // The table or view of a name (letter case ignored); nullptr when absent.
+  // Temporary tables (#name) are looked up in the temp schema.
+  const TableInfo* table(std::string_view name);
+  // Forgets what was read when the file's schema changed since; true when it did.
+  bool refresh();
+  void clear();
+  int64_t version() const { return version_; }
+
+ private:
+  sqlite3* db_;
+  int64_t version_ = -1;
+  std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
+};
+
+// Upper-cases ASCII letters: the key of names that ignore letter case.
+std::string upperName(std::string_view name);
+bool sameName(std::string_view a, std::string_view b);
+
+}  // namespace tirvane::tsql

@@ -1,0 +1,145 @@
+// The binder and compiler: resolves the names of a statement against the
+// file's catalog and the procedure's variables, types every expression by
+// SQL Server's rules, and writes one SQLite statement for each query, data
+// change, condition and assigned value. Variables become bound parameters;
+// SQL Server semantics come from the functions and collation of the
+// function library. Errors are TsqlError with SQL Server's numbers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tsql/Ast.h"
+#include "tsql/Catalog.h"
+#include "tsql/Program.h"
+
+namespace tirvane::tsql {
+
+// The variables of a procedure or batch: the global slots, the parameters in
+// order, then every DECLAREd variable.
+class Layout {
+ public:
+  Layout();
+  // Adds a variable; raises 134 when the name is already declared.
+  int32_t declare(const std::string& name, const SqlType& type, Position pos, bool output = false);
+  // The slot of a name, or -1. Names ignore letter case.
+  int32_t find(const std::string& name) const;
+  const std::vector<Slot>& slots() const { return slots_; }
+  size_t parameterCount() const { return parameters_; }
+  void setParameterCount(size_t n) { parameters_ = n; }
+
+  // The layout of a procedure: parameters, then the DECLAREs of its body.
+  static Layout of(const std::vector<Parameter>& params, const StmtList& body);
+
+ private:
+  void collect(const StmtList& body);
+  void collect(const Stmt& s);
+  std::vector<Slot> slots_;
+  std::map<std::string, int32_t> byName_;  // upper-cased
+  size_t parameters_ = 0;
+};
+
+// A compiled expression: SQLite text and its SQL Server type.
+struct Sql {
+  std::string text;
+  SqlType type;
+  bool null = false;       // the NULL literal
+  bool literal = false;    // a constant written in the text
+  bool predicate = false;  // a truth value (comparison, AND, ...)
+};
+
+class Compiler {
+ public:
+  Compiler(Catalog& catalog, const Layout& layout, std::string procedure = {})
+      : catalog_(catalog), layout_(layout), procedure_(std::move(procedure)) {}
+
+  // SELECT, INSERT, UPDATE, DELETE.
+  std::unique_ptr<CompiledQuery> statement(const Stmt& s);
+  // SELECT <value>, converted to the target type when one is given.
+  std::unique_ptr<CompiledQuery> value(const Expr& e, const SqlType* target);
+  // SELECT <variable op value> for SET @v op= value, converted to the variable's type.
+  std::unique_ptr<CompiledQuery> assignment(const std::string& variable, const std::string& op, const Expr& e,
+                                            const SqlType& target);
+  // SELECT CASE WHEN <condition> THEN 1 ELSE 0 END.
+  std::unique_ptr<CompiledQuery> condition(const Expr& e);
+  // The SQLite SELECT of a view definition (no parameters allowed).
+  std::string viewQuery(const CreateViewStmt& v);
+
+  // Scopes of names visible to an expression: the sources of a FROM clause,
+  // the outer query's scope, and the select list's aliases for ORDER BY.
+  struct Source {
+    std::string name;     // alias or table name, as written
+    std::string emitted;  // the quoted name the SQLite text uses
+    const TableInfo* table = nullptr;
+    std::vector<ResultColumn> columns;  // derived tables and common table expressions
+  };
+  struct Scope {
+    std::vector<Source> sources;
+    const Scope* outer = nullptr;
+    const std::vector<std::pair<std::string, std::string>>* aliases = nullptr;  // ORDER BY: alias, emitted
+    bool aggregateContext = false;
+  };
+
+ private:
+  friend class QueryWriter;
+  // Expressions (ExprCompiler.cpp).
+  Sql expr(const Expr& e, const Scope& scope);
+  Sql predicate(const Expr& e, const Scope& scope);
+  Sql literal(const Expr& e);
+  Sql variable(const Expr& e);
+  Sql column(const Expr& e, const Scope& scope);
+  Sql binary(const Expr& e, const Scope& scope);
+  Sql arithmetic(const std::string& op, Sql a, Sql b, Position pos);
+  Sql compare(const std::string& op, Sql a, Sql b, Position pos);
+  Sql caseExpr(const Expr& e, const Scope& scope);
+  Sql function(const Expr& e, const Scope& scope);
+  Sql cast(const Expr& e, const Scope& scope);
+  Sql window(const Expr& e, Sql call, const Scope& scope);
+  std::string param(int32_t slot);
+  // The value of a converted to type t (nothing written when it already has it).
+  Sql convert(Sql a, const SqlType& t, bool explicitCast, Position pos);
+  // Text compared with a date becomes a date; text with a number a number.
+  void harmonize(Sql& a, Sql& b, Position pos);
+
+  // Queries (QueryCompiler.cpp).
+  struct QueryOut {
+    std::string text;
+    std::vector<ResultColumn> columns;
+  };
+  QueryOut query(const QueryExpr& q, const Scope* outer, bool topLevel = false);
+  QueryOut querySpec(const QuerySpec& s, const Scope* outer, const std::vector<OrderItem>* orderBy,
+                     const QueryExpr* owner);
+  std::string withClause(const std::vector<Cte>& ctes, const Scope* outer);
+  std::string fromItem(const TableRef& t, Scope& scope, const Scope* outer);
+  std::string orderBy(const std::vector<OrderItem>& items, const Scope& scope);
+  std::string limit(const QueryExpr& q, const QuerySpec* spec, const Scope& scope);
+  Source tableSource(const ObjectName& name, const std::string& alias, Position pos);
+
+  // Data changes (DmlCompiler.cpp).
+  std::unique_ptr<CompiledQuery> insert(const InsertStmt& s);
+  std::unique_ptr<CompiledQuery> update(const UpdateStmt& s);
+  std::unique_ptr<CompiledQuery> remove(const DeleteStmt& s);
+  std::unique_ptr<CompiledQuery> select(const SelectStmt& s);
+  // A value stored into a column: converted, length-checked.
+  std::string storeValue(Sql v, const ColumnInfo& c, const TableInfo& t, Position pos);
+
+  [[noreturn]] void fail(int32_t number, const std::string& message, Position pos) const;
+
+  Catalog& catalog_;
+  const Layout& layout_;
+  std::string procedure_;
+  // Parameters of the query being compiled.
+  std::vector<int32_t> params_;
+  // Common table expressions visible while compiling a query, innermost last.
+  std::vector<std::pair<std::string, std::vector<ResultColumn>>> ctes_;
+  int aliasCounter_ = 0;
+};
+
+// A name quoted for SQLite: "name" with " doubled.
+std::string quoteName(std::string_view name);
+// A text literal for SQLite: 'text' with ' doubled.
+std::string quoteText(std::string_view text);
+
+}  // namespace tirvane::tsql

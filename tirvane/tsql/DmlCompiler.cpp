@@ -1,0 +1,267 @@
+// INSERT, UPDATE and DELETE: values converted to their column's type and
+// checked for length, UPDATE/DELETE ... FROM joins rewritten for SQLite.
+#include "tsql/Compiler.h"
+#include "tsql/TsqlError.h"
+
+namespace tirvane::tsql {
+
+std::string Compiler::storeValue(Sql v, const ColumnInfo& c, const TableInfo& t, Position pos) {
+  if (v.null) return "NULL";
+  const SqlType& ct = c.type;
+  if (ct.kind == TypeKind::Unknown || ct.kind == TypeKind::Bit) return v.text;  // the file's triggers store yes/no values
+  Sql converted = convert(std::move(v), ct, false, pos);
+  if (isText(ct.kind) && ct.length > 0 && ct.length != SqlType::kMax &&
+      !(isText(converted.type.kind) && converted.type.length > 0 && converted.type.length <= ct.length &&
+        converted.type.length != SqlType::kMax))
+    return "tsql_checklen(" + converted.text + ", " + std::to_string(ct.length) + ", " + quoteText(t.name) + ", " +
+           quoteText(c.name) + ")";
+  return converted.text;
+}
+
+std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
+  QueryOut q = query(*s.query, nullptr, true);
+  auto out = std::make_unique<CompiledQuery>();
+  out->sql = std::move(q.text);
+  out->columns = std::move(q.columns);
+  // SELECT @a = ..., @b = ...: every item assigns, none is returned.
+  const QueryExpr* first = s.query.get();
+  while (first->kind != QueryExpr::Kind::Spec) first = first->left.get();
+  size_t assigning = 0;
+  for (const SelectItem& item : first->spec->items) assigning += !item.variable.empty();
+  if (assigning > 0) {
+    if (assigning != first->spec->items.size() || first != s.query.get())
+      fail(141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
+                "operations.", s.pos);
+    for (const SelectItem& item : first->spec->items) {
+      const int32_t slot = layout_.find(item.variable);
+      if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + item.variable + "\".", item.pos);
+      if (item.assignOp != "=")
+        fail(msg::kNotSupported, "Compound assignment in a SELECT is not supported on a database file yet.", item.pos);
+      out->assignTo.push_back(slot);
+    }
+  } else {
+    out->returnsRows = true;
+  }
+  out->params = std::move(params_);
+  return out;
+}
+
+std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
+  if (s.exec) fail(msg::kNotSupported, "INSERT ... EXEC is not supported on a database file yet.", s.pos);
+  if (s.top) fail(msg::kNotSupported, "INSERT TOP is not supported on a database file.", s.pos);
+  const size_t cteMark = ctes_.size();
+  const std::string with = withClause(s.with, nullptr);
+  Source target = tableSource(s.target, {}, s.target.pos);
+  if (!target.table) fail(msg::kNotSupported, "INSERT into a common table expression is not supported.", s.pos);
+  const TableInfo& t = *target.table;
+  std::vector<const ColumnInfo*> cols;
+  if (s.columns.empty()) {
+    for (const ColumnInfo& c : t.columns)
+      if (!c.identity) cols.push_back(&c);
+  } else {
+    for (const std::string& n : s.columns) {
+      const ColumnInfo* c = t.column(n);
+      if (!c) fail(msg::kInvalidColumn, "Invalid column name '" + n + "'.", s.pos);
+      if (c->identity)
+        fail(544, "Cannot insert explicit value for identity column in table '" + t.name +
+                      "' when IDENTITY_INSERT is set to OFF.", s.pos);
+      cols.push_back(c);
+    }
+  }
+  auto out = std::make_unique<CompiledQuery>();
+  out->setsIdentity = t.identityColumn() >= 0;
+  std::string text = with + "INSERT INTO " + quoteName(t.name);
+  Scope none;
+  if (s.defaultValues) {
+    text += " DEFAULT VALUES";
+  } else if (!s.rows.empty()) {
+    // DEFAULT in a single row leaves the column out, so that its default applies.
+    std::vector<bool> keep(cols.size(), true);
+    if (s.rows.size() == 1)
+      for (size_t i = 0; i < s.rows[0].size() && i < cols.size(); ++i)
+        keep[i] = s.rows[0][i]->kind != ExprKind::Default;
+    std::string names;
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (keep[i]) names += (names.empty() ? "" : ", ") + quoteName(cols[i]->name);
+    std::string values;
+    for (const auto& row : s.rows) {
+      if (row.size() != cols.size())
+        fail(row.size() > cols.size() ? 110 : 109,
+             row.size() > cols.size()
+                 ? "There are more columns in the INSERT statement than values specified in the VALUES clause. The "
+                   "number of values in the VALUES clause must match the number of columns specified in the INSERT "
+                   "statement."
+                 : "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The "
+                   "number of values in the VALUES clause must match the number of columns specified in the INSERT "
+                   "statement.",
+             s.pos);
+      std::string r;
+      for (size_t i = 0; i < row.size(); ++i) {
+        if (!keep[i]) continue;
+        if (row[i]->kind == ExprKind::Default)
+          fail(msg::kNotSupported, "DEFAULT in a multi-row VALUES list is not supported on a database file.", row[i]->pos);
+        r += (r.empty() ? "" : ", ") + storeValue(expr(*row[i], none), *cols[i], t, row[i]->pos);
+      }
+      values += (values.empty() ? "(" : ", (") + r + ")";
+    }
+    text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES " + values;
+  } else {
+    QueryOut q = query(*s.query, nullptr);
+    if (q.columns.size() != cols.size())
+      fail(120, "The select list for the INSERT statement contains fewer items than the insert list. The number of "
+                "SELECT values must match the number of INSERT columns.", s.pos);
+    std::string names, items;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      names += (i ? ", " : "") + quoteName(cols[i]->name);
+      Sql v;
+      v.text = "\"_s\"." + quoteName("_i" + std::to_string(i));
+      v.type = q.columns[i].type;
+      items += (i ? ", " : "") + storeValue(std::move(v), *cols[i], t, s.pos);
+    }
+    // SQLite names a subquery's columns after their aliases; read them by position instead.
+    text = with + "INSERT INTO " + quoteName(t.name) + " (" + names + ") SELECT " + items + " FROM (" +
+           "SELECT * FROM (WITH \"_v\"(";
+    for (size_t i = 0; i < cols.size(); ++i) text += (i ? ", " : "") + quoteName("_i" + std::to_string(i));
+    text += ") AS (" + q.text + ") SELECT * FROM \"_v\")) AS \"_s\"";
+  }
+  ctes_.resize(cteMark);
+  out->sql = std::move(text);
+  out->params = std::move(params_);
+  return out;
+}
+
+namespace {
+
+// The source of a FROM tree that an UPDATE or DELETE target names (its alias or table name).
+const TableRef* findTarget(const TableRef& t, const std::string& name) {
+  if (t.kind == TableRef::Kind::Named)
+    return sameName(t.alias.empty() ? t.name.object() : t.alias, name) ? &t : nullptr;
+  if (t.kind == TableRef::Kind::Join) {
+    if (const TableRef* l = findTarget(*t.left, name)) return l;
+    return findTarget(*t.right, name);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
+  if (!s.currentOf.empty()) fail(msg::kNotSupported, "WHERE CURRENT OF is not supported on a database file yet.", s.pos);
+  const size_t cteMark = ctes_.size();
+  const std::string with = withClause(s.with, nullptr);
+  Scope scope;
+  std::string from;
+  const TableRef* named = nullptr;
+  for (const auto& f : s.from)
+    if (!named) named = findTarget(*f, s.target.object());
+  const std::string targetName = named ? named->name.object() : s.target.object();
+  Source target = tableSource(named ? named->name : s.target, {}, s.pos);
+  if (!target.table) fail(msg::kNotSupported, "UPDATE of a common table expression is not supported.", s.pos);
+  const TableInfo& t = *target.table;
+  // With a FROM clause the target is joined to its own copy in the FROM by rowid,
+  // so that every join form keeps its meaning.
+  const std::string self = quoteName("_target");
+  if (!s.from.empty()) {
+    for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, nullptr);
+    if (!named) {
+      Source own = target;
+      own.emitted = quoteName(t.name);
+      scope.sources.insert(scope.sources.begin(), own);
+      from = quoteName(t.name) + ", " + from;
+    }
+  } else {
+    target.emitted = quoteName(t.name);
+    scope.sources.push_back(target);
+  }
+  std::string sets;
+  for (const Assignment& a : s.sets) {
+    if (!a.variable.empty())
+      fail(msg::kNotSupported, "Assigning a variable in an UPDATE is not supported on a database file yet.", a.pos);
+    const ColumnInfo* c = t.column(a.column.back());
+    if (!c) fail(msg::kInvalidColumn, "Invalid column name '" + a.column.back() + "'.", a.pos);
+    if (c->identity) fail(8102, "Cannot update identity column '" + c->name + "'.", a.pos);
+    Sql v;
+    if (a.value->kind == ExprKind::Default) {
+      fail(msg::kNotSupported, "SET column = DEFAULT is not supported on a database file.", a.pos);
+    } else if (a.op == "=") {
+      v = expr(*a.value, scope);
+    } else {
+      Expr col(ExprKind::Column, a.pos);
+      col.parts = a.column;
+      v = arithmetic(a.op.substr(0, 1), column(col, scope), expr(*a.value, scope), a.pos);
+    }
+    sets += (sets.empty() ? "" : ", ") + quoteName(c->name) + " = " + storeValue(std::move(v), *c, t, a.pos);
+  }
+  std::string where;
+  if (s.where) where = predicate(*s.where, scope).text;
+  std::string text = with + "UPDATE " + quoteName(t.name);
+  if (!s.from.empty()) {
+    text += " AS " + self + " SET " + sets + " FROM " + from + " WHERE " + self + ".rowid = " +
+            (named ? quoteName(named->alias.empty() ? targetName : named->alias) : quoteName(t.name)) + ".rowid";
+    if (!where.empty()) text += " AND " + where;
+  } else {
+    text += " SET " + sets;
+    if (!where.empty()) text += " WHERE " + where;
+  }
+  if (s.top) {
+    Scope none;
+    const std::string n = expr(*s.top, none).text;
+    text = with + "UPDATE " + quoteName(t.name) + " SET " + sets + " WHERE rowid IN (SELECT rowid FROM " +
+           quoteName(t.name) + (where.empty() ? "" : " WHERE " + where) + " LIMIT " + n + ")";
+    if (!s.from.empty()) fail(msg::kNotSupported, "UPDATE TOP with FROM is not supported on a database file.", s.pos);
+  }
+  ctes_.resize(cteMark);
+  auto out = std::make_unique<CompiledQuery>();
+  out->sql = std::move(text);
+  out->params = std::move(params_);
+  return out;
+}
+
+std::unique_ptr<CompiledQuery> Compiler::remove(const DeleteStmt& s) {
+  if (!s.currentOf.empty()) fail(msg::kNotSupported, "WHERE CURRENT OF is not supported on a database file yet.", s.pos);
+  const size_t cteMark = ctes_.size();
+  const std::string with = withClause(s.with, nullptr);
+  const TableRef* named = nullptr;
+  for (const auto& f : s.from)
+    if (!named) named = findTarget(*f, s.target.object());
+  Source target = tableSource(named ? named->name : s.target, {}, s.pos);
+  if (!target.table) fail(msg::kNotSupported, "DELETE from a common table expression is not supported.", s.pos);
+  const TableInfo& t = *target.table;
+  Scope scope;
+  std::string text = with + "DELETE FROM " + quoteName(t.name);
+  if (!s.from.empty()) {
+    std::string from;
+    for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, nullptr);
+    std::string key;
+    if (named) {
+      key = quoteName(named->alias.empty() ? named->name.object() : named->alias) + ".rowid";
+    } else {
+      Source own = target;
+      own.emitted = quoteName(t.name);
+      scope.sources.insert(scope.sources.begin(), own);
+      from = quoteName(t.name) + ", " + from;
+      key = quoteName(t.name) + ".rowid";
+    }
+    text += " WHERE rowid IN (SELECT " + key + " FROM " + from;
+    if (s.where) text += " WHERE " + predicate(*s.where, scope).text;
+    text += ")";
+  } else {
+    target.emitted = quoteName(t.name);
+    scope.sources.push_back(target);
+    std::string where = s.where ? predicate(*s.where, scope).text : std::string();
+    if (s.top) {
+      Scope none;
+      text += " WHERE rowid IN (SELECT rowid FROM " + quoteName(t.name) + (where.empty() ? "" : " WHERE " + where) +
+              " LIMIT " + expr(*s.top, none).text + ")";
+    } else if (!where.empty()) {
+      text += " WHERE " + where;
+    }
+  }
+  ctes_.resize(cteMark);
+  auto out = std::make_unique<CompiledQuery>();
+  out->sql = std::move(text);
+  out->params = std::move(params_);
+  return out;
+}
+
+}  // namespace tirvane::tsql

@@ -1,0 +1,60 @@
+// The T-SQL engine of one database-file connection: runs stored procedures
+// (texts of _zarn_StoredProcs) and batches of T-SQL with SQL Server's
+// semantics. A procedure is parsed once and its statements compiled once;
+// both are kept with their prepared statements while the stored text and
+// the schema stay the same. It reaches the file only through the provider's
+// connection, on which it registers the T-SQL function library.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tirvane/Error.h"
+#include "tirvane/Variant.h"
+#include "tsql/Runtime.h"
+#include "tsql/TsqlError.h"
+
+namespace tirvane::jet {
+class JetSession;
+}
+
+namespace tirvane::tsql {
+
+class Engine {
+ public:
+  explicit Engine(jet::JetSession& session);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The connection this engine was made for; a reopened connection needs a new engine.
+  const jet::JetSession* session() const { return &session_; }
+  // False once the session reopened its file on another handle.
+  bool sameConnection() const;
+
+  // Runs a stored procedure with positional arguments (Missing: the default).
+  // Raises 0x80040200 when the file has no procedure of that name.
+  CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args);
+  // Runs a script: its batches (separated by GO lines) one after the other.
+  CallResult executeBatch(std::string_view text);
+
+ private:
+  Routine& procedure(const std::string& name);
+  void run(Routine& r, std::vector<Value>& frame, CallResult& out);
+
+  jet::JetSession& session_;
+  sqlite3* db_;
+  Catalog catalog_;
+  Runtime runtime_;
+  std::map<std::string, std::unique_ptr<Routine>> procedures_;  // upper-cased name
+  sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure
+};
+
+// The library's error for a T-SQL error: the message as description, the
+// SQL Server number as native error, with severity, state, line and procedure.
+Error toHostError(const TsqlError& e);
+
+}  // namespace tirvane::tsql

@@ -1,0 +1,185 @@
+// Queries and expressions on the engine, against a small file of customers
+// and orders: each case is T-SQL text and the rows SQL Server returns for it
+// (worked out from the server's documented rules), or its error.
+#include <gtest/gtest.h>
+
+#include "tsql/TsqlTesting.h"
+
+namespace tirvane::testing {
+namespace {
+
+class Queries : public TsqlTest {
+ protected:
+  void SetUp() override {
+    Sql("CREATE TABLE Customers (CustomerID int IDENTITY(1,1) PRIMARY KEY, Name varchar(40) NOT NULL, "
+        "City varchar(30) NULL, BirthDate datetime NULL, Active bit NOT NULL, Balance money NULL)");
+    Sql("CREATE TABLE Orders (OrderID int IDENTITY(1,1) PRIMARY KEY, CustomerID int NOT NULL, "
+        "OrderDate datetime NOT NULL, Amount decimal(10,2) NOT NULL, Status varchar(12) NOT NULL)");
+    Sql("INSERT INTO Customers (Name, City, BirthDate, Active, Balance) VALUES "
+        "('Ana', 'Lisboa', '1990-05-17', 1, 100.50), ('bob', 'Paris', '12/31/1985', 0, NULL), "
+        "('Carla', NULL, NULL, 1, 0), (N'Émile', 'paris', '20000229', 1, 12.3456)");
+    Sql("INSERT INTO Orders (CustomerID, OrderDate, Amount, Status) VALUES (1, '2024-01-15', 145.00, 'Shipped'), "
+        "(1, '2024-02-20 10:30:00', 20.50, 'Open'), (2, '2023-12-31', 99.99, 'Shipped'), (4, '04 Mar 2024', 10, 'Open')");
+  }
+};
+
+struct Case {
+  const char* name;
+  const char* sql;
+  const char* rows;
+};
+
+TEST_F(Queries, ExpressionsGiveTheServersValues) {
+  const Case cases[] = {
+      {"searched CASE", "SELECT Name, CASE WHEN Balance IS NULL THEN 'none' WHEN Balance > 50 THEN 'high' ELSE 'low' END "
+                        "FROM Customers ORDER BY CustomerID",
+       "Ana|high;bob|none;Carla|low;Émile|low"},
+      {"simple CASE compares text without case", "SELECT CASE City WHEN 'PARIS' THEN 'fr' WHEN 'lisboa' THEN 'pt' "
+                                                 "ELSE '?' END FROM Customers ORDER BY CustomerID",
+       "pt;fr;?;fr"},
+      {"ISNULL, COALESCE, NULLIF, IIF, CHOOSE",
+       "SELECT ISNULL(City, 'none'), COALESCE(NULL, City, Name), NULLIF(Active, 1), IIF(Active = 1, 'y', 'n'), "
+       "CHOOSE(CustomerID, 'a', 'b', 'c') FROM Customers WHERE CustomerID IN (2, 3) ORDER BY CustomerID",
+       "Paris|Paris|0|n|b;none|Carla|<null>|y|c"},
+      {"integer division and modulo", "SELECT 7 / 2, 7 % 3, -7 / 2, -7 % 3, 145.00 / 10, 7 / 2.0", "3|1|-3|-1|14.5|3.5"},
+      {"text that reads as a number joins arithmetic", "SELECT '5' + 1, 1 + '5', '5' + '1'", "6|6|51"},
+      {"NULL in + gives NULL", "SELECT 'x' + NULL, NULL + 1", "<null>|<null>"},
+      {"truncation and rounding", "SELECT CAST(44.95 AS int), ROUND(19.25, 1), CAST(2.675 AS decimal(10,2)), "
+                                  "ROUND(-2.5, 0), CAST(-44.95 AS int), FLOOR(-1.5), CEILING(1.2)",
+       "44|19.3|2.68|-3|-44|-2|2"},
+      {"AVG of integers is an integer", "SELECT AVG(CustomerID), AVG(CAST(CustomerID AS decimal(10,2))) FROM Customers",
+       "2|2.5"},
+      {"text functions", "SELECT LEN('ab  '), DATALENGTH('ab  '), LEFT('abcdef', 2), RIGHT('abcdef', 2), "
+                         "SUBSTRING('abcdef', 2, 3), REPLACE('aXbx', 'x', '-'), LTRIM('  a'), RTRIM('a  ') + '|', "
+                         "UPPER('é'), CHARINDEX('C', 'abcabc', 4), STUFF('abcdef', 2, 3, 'X'), REPLICATE('ab', 3), "
+                         "REVERSE('abc'), CONCAT('a', NULL, 1), TRIM('  x  ')",
+       "2|4|ab|ef|bcd|a-b-|a|a||É|6|aXef|ababab|cba|a1|x"},
+      {"numbers", "SELECT ABS(-3), SIGN(-2.5), POWER(2, 10), SQRT(16), 10 % 4", "3|-1|1024|4|2"},
+      {"dates", "SELECT DATEADD(month, 1, '2024-01-31'), DATEDIFF(day, '2024-01-01', '2024-03-01'), "
+                "DATEDIFF(year, '2020-12-31', '2021-01-01'), DATEPART(weekday, '2024-03-04'), "
+                "DATENAME(month, '2024-03-04'), YEAR('2024-03-04'), MONTH('2024-03-04'), DAY('2024-03-04'), "
+                "EOMONTH('2024-02-10'), DATEFROMPARTS(2024, 2, 29), ISDATE('2024-02-30'), ISNUMERIC('12.5')",
+       "2/29/2024|60|1|2|March|2024|3|4|2/29/2024|2/29/2024|0|1"},
+      {"CONVERT with styles", "SELECT CONVERT(varchar, CAST('2024-03-04' AS datetime), 101), "
+                              "CONVERT(varchar(10), CAST('2024-03-04' AS date), 103), "
+                              "CONVERT(char(8), CAST('2024-03-04 13:05:09' AS datetime), 108), "
+                              "CONVERT(varchar, CAST('2024-03-04' AS datetime), 112)",
+       "03/04/2024|04/03/2024|13:05:09|20240304"},
+      {"stored dates compare with date text", "SELECT OrderID FROM Orders WHERE OrderDate >= '20240201' ORDER BY OrderID",
+       "2;4"},
+      {"bit values read as 0 and 1", "SELECT Active FROM Customers WHERE Active = 0 OR Active = 1 ORDER BY CustomerID",
+       "1;0;1;1"},
+      {"money keeps four decimals, decimal its scale", "SELECT Balance FROM Customers WHERE CustomerID = 4", "12.3456"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows;
+    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
+    EXPECT_EQ(error, "") << c.sql;
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
+TEST_F(Queries, TextComparesAsTheDefaultCollation) {
+  const Case cases[] = {
+      {"case-insensitive for all of Unicode", "SELECT Name FROM Customers WHERE Name = N'émile'", "Émile"},
+      {"trailing blanks ignored by =", "SELECT Name FROM Customers WHERE Name = 'Ana   '", "Ana"},
+      {"trailing blanks count in LIKE", "SELECT COUNT(*) FROM Customers WHERE Name LIKE 'Ana '", "0"},
+      {"LIKE ranges, negation, single characters and ESCAPE",
+       "SELECT Name FROM Customers WHERE Name LIKE '[a-c]%' AND Name NOT LIKE '[^b]ob' AND Name LIKE '%' ORDER BY Name",
+       "Ana;bob;Carla"},
+      {"LIKE with ESCAPE", "SELECT CASE WHEN '50%' LIKE '50!%' ESCAPE '!' THEN 1 ELSE 0 END", "1"},
+      {"ORDER BY follows the collation, NULLs first", "SELECT City FROM Customers ORDER BY City, CustomerID",
+       "<null>;Lisboa;Paris;paris"},
+      {"GROUP BY folds case", "SELECT COUNT(*) FROM Customers GROUP BY City HAVING COUNT(*) > 1", "2"},
+      {"NOT IN with a NULL in the list is never true", "SELECT COUNT(*) FROM Customers WHERE City NOT IN ('Lisboa', NULL)",
+       "0"},
+      {"IN list", "SELECT COUNT(*) FROM Customers WHERE City IN ('PARIS', 'x')", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows;
+    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
+    EXPECT_EQ(error, "") << c.sql;
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
+TEST_F(Queries, QueryShapes) {
+  const Case cases[] = {
+      {"TOP, TOP (expression), TOP PERCENT", "SELECT TOP 2 Name FROM Customers ORDER BY Name DESC", "Émile;Carla"},
+      {"TOP PERCENT rounds up", "SELECT TOP 50 PERCENT CustomerID FROM Customers ORDER BY CustomerID", "1;2"},
+      {"DISTINCT", "SELECT DISTINCT Status FROM Orders ORDER BY Status", "Open;Shipped"},
+      {"COUNT forms", "SELECT COUNT(*), COUNT(City), COUNT(DISTINCT City) FROM Customers", "4|3|2"},
+      {"aggregates over CASE", "SELECT SUM(CASE WHEN Status = 'open' THEN Amount ELSE 0 END) FROM Orders", "30.5"},
+      {"UNION with ORDER BY", "SELECT Name FROM Customers WHERE CustomerID < 3 UNION SELECT Status FROM Orders ORDER BY 1",
+       "Ana;bob;Open;Shipped"},
+      {"EXCEPT and INTERSECT", "SELECT CustomerID FROM Customers EXCEPT SELECT CustomerID FROM Orders", "3"},
+      {"EXISTS and a correlated sub-query",
+       "SELECT Name, (SELECT COUNT(*) FROM Orders o WHERE o.CustomerID = c.CustomerID) FROM Customers c "
+       "WHERE EXISTS (SELECT 1 FROM Orders o WHERE o.CustomerID = c.CustomerID) ORDER BY Name",
+       "Ana|2;bob|1;Émile|1"},
+      {"derived table", "SELECT t.n FROM (SELECT COUNT(*) AS n FROM Orders) AS t", "4"},
+      {"LEFT JOIN keeps customers without orders",
+       "SELECT c.Name, o.OrderID FROM Customers c LEFT JOIN Orders o ON o.CustomerID = c.CustomerID "
+       "WHERE o.OrderID IS NULL",
+       "Carla|<null>"},
+      {"self join", "SELECT a.OrderID, b.OrderID FROM Orders a JOIN Orders b ON a.CustomerID = b.CustomerID "
+                    "AND a.OrderID < b.OrderID",
+       "1|2"},
+      {"BETWEEN", "SELECT COUNT(*) FROM Orders WHERE Amount BETWEEN 20.50 AND 100", "2"},
+      {"ORDER BY alias and position", "SELECT Name AS n, CustomerID FROM Customers ORDER BY n DESC, 2", "Émile|4;Carla|3;bob|2;Ana|1"},
+      {"recursive common table expression",
+       "WITH n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4) SELECT SUM(i) FROM n", "10"},
+      {"ranking functions", "SELECT OrderID, ROW_NUMBER() OVER (PARTITION BY CustomerID ORDER BY Amount DESC), "
+                            "RANK() OVER (ORDER BY Status), DENSE_RANK() OVER (ORDER BY Status) FROM Orders ORDER BY OrderID",
+       "1|1|3|2;2|2|1|1;3|1|3|2;4|1|1|1"},
+      {"aggregate OVER a partition", "SELECT OrderID, SUM(Amount) OVER (PARTITION BY CustomerID) FROM Orders ORDER BY OrderID",
+       "1|165.5;2|165.5;3|99.99;4|10"},
+      {"OFFSET ... FETCH", "SELECT OrderID FROM Orders ORDER BY OrderID OFFSET 1 ROWS FETCH NEXT 2 ROWS ONLY", "2;3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows;
+    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
+    EXPECT_EQ(error, "") << c.sql;
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
+TEST_F(Queries, ColumnsAreNamedAsWritten) {
+  struct Named {
+    const char* sql;
+    const char* columns;
+  };
+  const Named cases[] = {
+      {"SELECT Name, 1 AS Kind, Total = 2, 'Label' = 3, 4 'Quoted', 5 FROM Customers", "Name|Kind|Total|Label|Quoted|"},
+      {"SELECT name, c.CITY FROM Customers c", "name|CITY"},
+      {"SELECT * FROM Orders", "OrderID|CustomerID|OrderDate|Amount|Status"},
+      {"SELECT o.*, 1 AS x FROM Orders o WHERE 1 = 0", "OrderID|CustomerID|OrderDate|Amount|Status|x"},
+  };
+  for (const Named& c : cases) EXPECT_EQ(Columns(c.sql), c.columns) << c.sql;
+}
+
+TEST_F(Queries, ErrorsCarryTheServersNumbersAndTexts) {
+  struct Fails {
+    const char* sql;
+    const char* error;
+  };
+  const Fails cases[] = {
+      {"SELECT * FROM Nope", "208: Invalid object name 'Nope'."},
+      {"SELECT Nope FROM Customers", "207: Invalid column name 'Nope'."},
+      {"SELECT CustomerID FROM Customers c JOIN Orders o ON o.CustomerID = c.CustomerID", "209: Ambiguous column name 'CustomerID'."},
+      {"SELECT @x", "137: Must declare the scalar variable \"@x\"."},
+      {"SELECT 1 / 0", "8134: Divide by zero error encountered."},
+      {"SELECT 'x' + 1", "245: Conversion failed when converting the varchar value 'x' to data type int."},
+      {"SELECT CAST('abc' AS int)", "245: Conversion failed when converting the varchar value 'abc' to data type int."},
+      {"SELECT NOSUCH(1)", "195: 'NOSUCH' is not a recognized built-in function name."},
+      {"SELECT DATEADD(fortnight, 1, '2024-01-01')", "155: 'fortnight' is not a recognized dateadd option."},
+      {"SELECT * FROM", "156: Incorrect syntax near the keyword 'FROM'."},
+  };
+  for (const Fails& c : cases) EXPECT_EQ(ErrorOf([&] { Batch(c.sql); }), c.error) << c.sql;
+}
+
+}  // namespace
+}  // namespace tirvane::testing

@@ -1,0 +1,322 @@
+// Queries: FROM sources and their names, select lists with SQL Server's
+// column names, set operations, ORDER BY, TOP and OFFSET, common table expressions.
+#include "tsql/Compiler.h"
+#include "tsql/TsqlError.h"
+
+namespace tirvane::tsql {
+
+namespace {
+
+bool isTextSql(const SqlType& t) { return isText(t.kind); }
+
+}  // namespace
+
+Compiler::Source Compiler::tableSource(const ObjectName& name, const std::string& alias, Position pos) {
+  const std::string& object = name.object();
+  if (name.parts.size() > 3 || (name.parts.size() == 3 && !name.parts[0].empty() && !sameName(name.parts[0], "tempdb") &&
+                                name.parts.size() > 3))
+    fail(msg::kNotSupported, "Linked servers are not supported on a database file: " + name.text(), pos);
+  if (name.parts.size() >= 2 && sameName(name.parts[name.parts.size() - 2], "sys"))
+    fail(msg::kNotSupported, "The catalog view sys." + object + " is not supported on a database file.", pos);
+  if (name.parts.size() >= 2 && sameName(name.parts[name.parts.size() - 2], "INFORMATION_SCHEMA"))
+    fail(msg::kNotSupported, "INFORMATION_SCHEMA." + object + " is not supported on a database file.", pos);
+  Source src;
+  src.name = alias.empty() ? object : alias;
+  // Common table expressions hide tables of the same name.
+  for (auto it = ctes_.rbegin(); it != ctes_.rend(); ++it) {
+    if (name.parts.size() == 1 && sameName(it->first, object)) {
+      src.columns = it->second;
+      src.emitted = quoteName(alias.empty() ? object : alias);
+      return src;
+    }
+  }
+  if (!object.empty() && object[0] == '@')
+    fail(msg::kNotSupported, "Table variables are not supported on a database file yet.", pos);
+  const TableInfo* t = catalog_.table(object);
+  if (!t) fail(msg::kInvalidObject, "Invalid object name '" + name.text() + "'.", pos);
+  src.table = t;
+  src.emitted = quoteName(alias.empty() ? t->name : alias);
+  return src;
+}
+
+std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* outer) {
+  switch (t.kind) {
+    case TableRef::Kind::Named: {
+      Source src = tableSource(t.name, t.alias, t.pos);
+      std::string text;
+      if (src.table)
+        text = quoteName(src.table->name) + (t.alias.empty() ? "" : " AS " + src.emitted);
+      else
+        text = quoteName(t.name.object()) + (t.alias.empty() ? "" : " AS " + src.emitted);
+      scope.sources.push_back(std::move(src));
+      return text;
+    }
+    case TableRef::Kind::Derived: {
+      if (t.alias.empty()) fail(msg::kSyntax, "Incorrect syntax near ')'.", t.pos);
+      // A derived table sees the outer query's names only through correlation, which T-SQL does not allow here.
+      QueryOut q = query(*t.query, nullptr);
+      Source src;
+      src.name = t.alias;
+      src.emitted = quoteName(t.alias);
+      src.columns = q.columns;
+      if (!t.columnAliases.empty()) {
+        if (t.columnAliases.size() != q.columns.size())
+          fail(8158, "'" + t.alias + "' has more columns than were specified in the column list.", t.pos);
+        std::string renamed = "SELECT ";
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+          renamed += (i ? ", " : "") + quoteName(q.columns[i].name.empty() ? "_c" + std::to_string(i) : q.columns[i].name) +
+                     " AS " + quoteName(t.columnAliases[i]);
+          src.columns[i].name = t.columnAliases[i];
+        }
+        q.text = renamed + " FROM (" + q.text + ")";
+      }
+      for (size_t i = 0; i < src.columns.size(); ++i)
+        if (src.columns[i].name.empty())
+          fail(8155, "No column name was specified for column " + std::to_string(i + 1) + " of '" + t.alias + "'.", t.pos);
+      scope.sources.push_back(std::move(src));
+      return "(" + q.text + ") AS " + quoteName(t.alias);
+    }
+    case TableRef::Kind::Values: {
+      if (t.alias.empty()) fail(msg::kSyntax, "Incorrect syntax near ')'.", t.pos);
+      Scope none;
+      std::string text = "SELECT ";
+      Source src;
+      src.name = t.alias;
+      src.emitted = quoteName(t.alias);
+      for (size_t r = 0; r < t.rows.size(); ++r) {
+        if (r) text += " UNION ALL SELECT ";
+        if (t.rows[r].size() != t.columnAliases.size())
+          fail(8158, "'" + t.alias + "' has more columns than were specified in the column list.", t.pos);
+        for (size_t c = 0; c < t.rows[r].size(); ++c) {
+          Sql v = expr(*t.rows[r][c], outer ? *outer : none);
+          text += (c ? ", " : "") + v.text + " AS " + quoteName(t.columnAliases[c]);
+          if (r == 0) src.columns.push_back(ResultColumn{t.columnAliases[c], v.type, {}, {}});
+        }
+      }
+      scope.sources.push_back(std::move(src));
+      return "(" + text + ") AS " + quoteName(t.alias);
+    }
+    case TableRef::Kind::Join: {
+      std::string left = fromItem(*t.left, scope, outer);
+      std::string right = fromItem(*t.right, scope, outer);
+      const char* kw = "";
+      switch (t.join) {
+        case JoinKind::Inner: kw = " JOIN "; break;
+        case JoinKind::Left: kw = " LEFT JOIN "; break;
+        case JoinKind::Right: kw = " RIGHT JOIN "; break;
+        case JoinKind::Full: kw = " FULL JOIN "; break;
+        case JoinKind::Cross: kw = " CROSS JOIN "; break;
+        default:
+          fail(msg::kNotSupported, "CROSS APPLY and OUTER APPLY are not supported on a database file.", t.pos);
+      }
+      std::string text = left + kw + right;
+      if (t.on) {
+        Scope onScope = scope;
+        onScope.outer = outer;
+        text += " ON " + predicate(*t.on, onScope).text;
+      }
+      return text;
+    }
+    case TableRef::Kind::Function:
+      fail(msg::kNotSupported, "Table-valued function " + t.name.text() + " is not supported on a database file yet.",
+           t.pos);
+  }
+  return {};
+}
+
+std::string Compiler::orderBy(const std::vector<OrderItem>& items, const Scope& scope) {
+  std::string text = "ORDER BY ";
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Expr& e = *items[i].expr;
+    std::string term;
+    if (e.kind == ExprKind::Literal && e.literal.kind == LiteralKind::Integer) {
+      term = e.literal.text;  // a position in the select list
+    } else {
+      Sql s = expr(e, scope);
+      term = s.text;
+      if (isTextSql(s.type) || (s.type.kind == TypeKind::Unknown && scope.aliases)) term += " COLLATE TSQL_CI";
+    }
+    text += (i ? ", " : "") + term + (items[i].descending ? " DESC" : "");
+  }
+  return text;
+}
+
+std::string Compiler::limit(const QueryExpr& q, const QuerySpec* spec, const Scope& scope) {
+  Scope none;
+  none.outer = scope.outer;
+  if (q.offset) {
+    std::string text = " LIMIT " + (q.fetch ? expr(*q.fetch, none).text : std::string("-1"));
+    return text + " OFFSET " + expr(*q.offset, none).text;
+  }
+  if (spec && spec->top && !spec->topPercent) return " LIMIT " + expr(*spec->top, none).text;
+  return {};
+}
+
+std::string Compiler::withClause(const std::vector<Cte>& ctes, const Scope* outer) {
+  if (ctes.empty()) return {};
+  std::string text = "WITH ";
+  for (size_t i = 0; i < ctes.size(); ++i) {
+    const Cte& c = ctes[i];
+    // A recursive reference needs the columns before the whole query is known:
+    // the anchor (the first branch) gives them.
+    const QueryExpr* anchor = c.query.get();
+    while (anchor->kind != QueryExpr::Kind::Spec) anchor = anchor->left.get();
+    std::vector<ResultColumn> cols;
+    {
+      const size_t mark = params_.size();
+      QueryOut a = query(*anchor, outer);
+      params_.resize(mark);
+      cols = a.columns;
+    }
+    if (!c.columns.empty()) {
+      if (c.columns.size() != cols.size())
+        fail(8158, "'" + c.name + "' has more columns than were specified in the column list.", c.pos);
+      for (size_t k = 0; k < cols.size(); ++k) cols[k].name = c.columns[k];
+    }
+    ctes_.emplace_back(c.name, cols);
+    QueryOut q = query(*c.query, outer);
+    text += (i ? ", " : "") + quoteName(c.name) + "(";
+    for (size_t k = 0; k < cols.size(); ++k) {
+      if (cols[k].name.empty())
+        fail(8155, "No column name was specified for column " + std::to_string(k + 1) + " of '" + c.name + "'.", c.pos);
+      text += (k ? ", " : "") + quoteName(cols[k].name);
+    }
+    text += ") AS (" + q.text + ")";
+  }
+  return text + " ";
+}
+
+Compiler::QueryOut Compiler::query(const QueryExpr& q, const Scope* outer, bool topLevel) {
+  const size_t cteMark = ctes_.size();
+  std::string with = withClause(q.with, outer);
+  QueryOut out;
+  if (q.kind == QueryExpr::Kind::Spec) {
+    out = querySpec(*q.spec, outer, q.orderBy.empty() ? nullptr : &q.orderBy, &q);
+  } else {
+    QueryOut l = query(*q.left, outer);
+    QueryOut r = query(*q.right, outer);
+    if (l.columns.size() != r.columns.size())
+      fail(205, "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of "
+                "expressions in their target lists.", q.pos);
+    const char* op = q.kind == QueryExpr::Kind::Union ? " UNION " : q.kind == QueryExpr::Kind::UnionAll ? " UNION ALL "
+                     : q.kind == QueryExpr::Kind::Except ? " EXCEPT " : " INTERSECT ";
+    // A branch that is itself a compound or has ORDER BY/LIMIT is wrapped.
+    auto branch = [](const QueryExpr& b, const std::string& t) {
+      return b.kind == QueryExpr::Kind::Spec && b.orderBy.empty() && !b.offset && !(b.spec && b.spec->top)
+                 ? t : "SELECT * FROM (" + t + ")";
+    };
+    out.text = branch(*q.left, l.text) + op + branch(*q.right, r.text);
+    out.columns = l.columns;
+    for (size_t i = 0; i < out.columns.size(); ++i)
+      out.columns[i].type = higherPrecedence(l.columns[i].type, r.columns[i].type);
+    if (!q.orderBy.empty() || q.offset) {
+      std::vector<std::pair<std::string, std::string>> aliases;
+      for (size_t i = 0; i < out.columns.size(); ++i)
+        aliases.emplace_back(out.columns[i].name, std::to_string(i + 1));
+      Scope s;
+      s.outer = outer;
+      s.aliases = &aliases;
+      if (!q.orderBy.empty()) out.text += " " + orderBy(q.orderBy, s);
+      out.text += limit(q, nullptr, s);
+    }
+  }
+  ctes_.resize(cteMark);
+  out.text = with + out.text;
+  (void)topLevel;
+  return out;
+}
+
+Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, const std::vector<OrderItem>* order,
+                                       const QueryExpr* owner) {
+  Scope scope;
+  scope.outer = outer;
+  std::string from;
+  for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, outer);
+  QueryOut out;
+  std::string list;
+  std::vector<std::pair<std::string, std::string>> aliases;
+  auto add = [&](std::string text, ResultColumn col) {
+    const std::string emitted = quoteName(col.name.empty() ? "_c" + std::to_string(out.columns.size()) : col.name);
+    list += (list.empty() ? "" : ", ") + text + " AS " + emitted;
+    if (!col.name.empty()) aliases.emplace_back(col.name, emitted);
+    out.columns.push_back(std::move(col));
+  };
+  for (const SelectItem& item : s.items) {
+    const Expr& e = *item.expr;
+    if (e.kind == ExprKind::Star) {
+      if (scope.sources.empty()) fail(263, "Must specify table to select from.", e.pos);
+      bool matched = false;
+      for (const Source& src : scope.sources) {
+        if (!e.parts.empty() && !sameName(src.name, e.parts.back())) continue;
+        matched = true;
+        if (src.table) {
+          for (const ColumnInfo& c : src.table->columns) {
+            const std::string ref = src.emitted + "." + quoteName(c.name);
+            add(c.type.kind == TypeKind::Bit ? "abs(" + ref + ")" : ref, ResultColumn{c.name, c.type, src.table->name, c.name});
+          }
+        } else {
+          for (const ResultColumn& c : src.columns) add(src.emitted + "." + quoteName(c.name), c);
+        }
+      }
+      if (!matched) {
+        std::string joined;
+        for (size_t i = 0; i < e.parts.size(); ++i) joined += (i ? "." : "") + e.parts[i];
+        fail(4104, "The multi-part identifier \"" + joined + "\" could not be bound.", e.pos);
+      }
+      continue;
+    }
+    Sql v = expr(e, scope);
+    if (v.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + (e.op.empty() ? std::string("=") : e.op) + "'.", e.pos);
+    ResultColumn col;
+    col.type = v.type;
+    if (!item.variable.empty()) {
+      col.name = item.variable;
+    } else if (!item.alias.empty()) {
+      col.name = item.alias;
+    } else if (e.kind == ExprKind::Column) {
+      col.name = e.parts.back();
+      // The file's own spelling of a column is what a server would report for it.
+      for (const Source& src : scope.sources)
+        if (src.table && (e.parts.size() == 1 || sameName(src.name, e.parts[e.parts.size() - 2])))
+          if (const ColumnInfo* c = src.table->column(col.name)) {
+            col.name = e.parts.back();
+            col.baseTable = src.table->name;
+            col.baseColumn = c->name;
+            break;
+          }
+    }
+    add(v.text, std::move(col));
+  }
+  std::string text = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
+  if (!from.empty()) text += " FROM " + from;
+  if (s.where) text += " WHERE " + predicate(*s.where, scope).text;
+  if (!s.groupBy.empty()) {
+    text += " GROUP BY ";
+    for (size_t i = 0; i < s.groupBy.size(); ++i) {
+      Sql g = expr(*s.groupBy[i], scope);
+      text += (i ? ", " : "") + g.text + (isTextSql(g.type) ? " COLLATE TSQL_CI" : "");
+    }
+  }
+  if (s.having) text += " HAVING " + predicate(*s.having, scope).text;
+  if (order) {
+    Scope orderScope = scope;
+    orderScope.aliases = &aliases;
+    text += " " + orderBy(*order, orderScope);
+  }
+  if (owner) text += limit(*owner, &s, scope);
+  if (s.top && s.topPercent) {
+    if (s.topWithTies) fail(msg::kNotSupported, "TOP ... WITH TIES is not supported on a database file.", s.pos);
+    Scope none;
+    none.outer = outer;
+    const std::string pct = expr(*s.top, none).text;
+    text = "SELECT * FROM (" + text + ") LIMIT (SELECT CAST((count(*) * (" + pct + ") + 99.999999) / 100 AS INTEGER) FROM (" +
+           text + "))";
+  } else if (s.topWithTies) {
+    fail(msg::kNotSupported, "TOP ... WITH TIES is not supported on a database file.", s.pos);
+  }
+  if (!s.into.empty()) fail(msg::kNotSupported, "SELECT ... INTO is not supported on a database file yet.", s.pos);
+  out.text = std::move(text);
+  return out;
+}
+
+}  // namespace tirvane::tsql
