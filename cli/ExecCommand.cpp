@@ -1,6 +1,7 @@
 // tirvane exec PATH PROCNAME [ARG...] runs a stored procedure of a database
 // file as a host does (cDataAccess.ExecuteCommand) and prints every result
-// set; tirvane exec PATH --sql TEXT runs free T-SQL through ExecuteSQL.
+// set; tirvane exec PATH --sql TEXT runs free T-SQL through ExecuteSQL. Both
+// run on the T-SQL engine unless --walk asks for the line-by-line walk.
 // An ARG is text unless a prefix gives its type: int:5, num:2.5,
 // date:2003-03-12, bool:true, text:..., or the word null.
 #include <deque>
@@ -27,6 +28,7 @@ struct ExecOptions {
   std::string sql;
   std::string format = "table";
   std::string log;
+  bool walk = false;
 };
 
 [[noreturn]] void badArgument(const std::string& arg, const char* what) {
@@ -80,12 +82,13 @@ void runExec(const ExecOptions& o) {
   db.setDBConnection(std::filesystem::absolute(o.path).string());
   db.setDatabaseName(std::filesystem::path(o.path).stem().string());
   db.setUsername("tirvane");
+  db.setLineWalk(o.walk);
   if (!o.log.empty()) db.setLogFile(std::filesystem::absolute(o.log).string());
 
   std::vector<RecordsetPtr> results;
   if (!o.sql.empty()) {
-    // Table definitions take the converter's direct path; anything else gives its result sets back.
-    if (SqlText::Like(o.sql, "CREATE *")) {
+    // On the walk table definitions take the converter's direct path; anything else gives its result sets back.
+    if (o.walk && SqlText::Like(o.sql, "CREATE *")) {
       db.ExecuteSQL(o.sql);
     } else {
       results.push_back(db.ExecuteSQL(o.sql, true));
@@ -118,6 +121,9 @@ void runExec(const ExecOptions& o) {
   cmd->add_option("--format", o->format, "Output: table, csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
   cmd->add_option("--log", o->log, "Append the trace of the run to this file");
+  cmd->add_flag("--walk", o->walk,
+                "Run on the earlier line-by-line walk instead of the T-SQL engine (as the registry value "
+                "\"Procedure Runner\" = \"walk\" does)");
   cmd->callback([o] {
     if (o->sql.empty() == o->procedure.empty())
       throw CLI::ValidationError("exec", "give either PROCNAME [ARG...] or --sql TEXT");

@@ -15,6 +15,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   } catch (const tirvane::Error& e) {
+    // T-SQL errors first as sqlcmd shows them.
+    if (const tirvane::ServerError& s = e.server(); s.number != 0) {
+      std::cerr << "Msg " << s.number << ", Level " << s.severity << ", State " << s.state;
+      if (!s.procedure.empty()) std::cerr << ", Procedure " << s.procedure;
+      std::cerr << ", Line " << s.line << '\n';
+    }
     std::cerr << "tirvane: error " << tirvane::formatErrorNumber(e.number()) << ": " << e.description() << '\n';
     return 1;
   }

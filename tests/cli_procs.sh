@@ -42,17 +42,17 @@ check "storing again replaces" "Stored AddItem" \
 check "procs list" "$(printf 'AddItem\nListItems')" "$("$tool" procs list "$db")"
 
 check "exec with typed arguments, table form" \
-  "$(printf 'ITEMID | NAME    | PRICE\n-------+---------+------\n1      | O'"'"'Brien | 2.5\n(1 row)')" \
+  "$(printf 'ItemID | Name    | Price\n-------+---------+------\n1      | O'"'"'Brien | 2.5\n(1 row)')" \
   "$("$tool" exec "$db" AddItem "O'Brien" num:2.5 date:2003-03-12 bool:true)"
 "$tool" exec "$db" AddItem "x'; DELETE FROM Items; --" int:3 null > /dev/null
-check "exec, every result set as CSV" "$(printf 'NAME\r\nO'"'"'Brien\r\nx'"'"'; DELETE FROM Items; --\r\n\r\nN\r\n2\r\nx')" \
+check "exec, every result set as CSV" "$(printf 'Name\r\nO'"'"'Brien\r\nx'"'"'; DELETE FROM Items; --\r\n\r\nN\r\n2\r\nx')" \
   "$("$tool" exec "$db" ListItems --format csv; printf x)"
-check "exec, JSON" "$(printf '[[\n  {"NAME": "O'"'"'Brien"},\n  {"NAME": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]]')" \
+check "exec, JSON" "$(printf '[[\n  {"Name": "O'"'"'Brien"},\n  {"Name": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]]')" \
   "$("$tool" exec "$db" ListItems --format json)"
 check "typed values reached the table" "1|3/12/2003|True;2||False" \
   "$("$tool" sql "$db" "SELECT ItemID, Added, Sold FROM Items ORDER BY ItemID" --format csv | tail -n +2 | tr -d '\r' | tr ',' '|' | paste -sd ';')"
 
-check "exec --sql runs free T-SQL with its result sets" "$(printf 'N\r\n2\r\n\r\nNAME\r\nO'"'"'Brien\r\nx')" \
+check "exec --sql runs free T-SQL with its result sets" "$(printf 'N\r\n2\r\n\r\nName\r\nO'"'"'Brien\r\nx')" \
   "$("$tool" exec "$db" --sql "SELECT COUNT(*) AS N FROM Items
 SELECT Name FROM Items WHERE Name LIKE 'O%'" --format csv; printf x)"
 
@@ -68,7 +68,7 @@ set +e
 "$tool" exec "$db" AddItem a b c d e > /dev/null 2> "$work/err"
 rc=$?
 set -e
-check "too many arguments" "1 1" "$rc $(grep -c '0x80040201: Argument count mismatch - AddItem' "$work/err")"
+check "too many arguments" "1 1" "$rc $(grep -c '0x80040201: Procedure or function AddItem has too many arguments specified.' "$work/err")"
 set +e
 "$tool" exec "$db" AddItem int:x > /dev/null 2> "$work/err"
 rc=$?

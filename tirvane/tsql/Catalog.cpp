@@ -112,6 +112,11 @@ const TableInfo* Catalog::table(std::string_view name) {
   const bool temp = !name.empty() && name[0] == '#';
   auto t = readTable(db_, name, temp ? "temp" : "main");
   if (!t && !temp) t = readTable(db_, name, "temp");
+  if (!t && open_) {
+    t = std::make_unique<TableInfo>();
+    t->name = std::string(name);
+    t->open = true;
+  }
   const TableInfo* p = t.get();
   tables_.emplace(std::move(key), std::move(t));
   return p;

@@ -28,6 +28,7 @@ struct TableInfo {
   std::string name;     // as declared
   std::string schema;   // "main" or "temp"
   bool view = false;
+  bool open = false;  // a table the checker does not know: any column name is taken
   std::vector<ColumnInfo> columns;
   const ColumnInfo* column(std::string_view name) const;  // letter case ignored
   int identityColumn() const;                              // index, or -1
@@ -44,10 +45,13 @@ class Catalog {
   bool refresh();
   void clear();
   int64_t version() const { return version_; }
+  // Unknown tables stand for tables made later, with any columns (for checking).
+  void setOpen(bool open) { open_ = open; }
 
  private:
   sqlite3* db_;
   int64_t version_ = -1;
+  bool open_ = false;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
 };
 

@@ -12,7 +12,12 @@ namespace tirvane::tsql {
 Error toHostError(const TsqlError& e) {
   const bool constraint = e.number == msg::kDuplicateKey || e.number == msg::kDuplicateIndex ||
                           e.number == msg::kNullNotAllowed || e.number == msg::kConstraintConflict;
-  Error out(constraint ? errnum::kConstraintViolation : errnum::kStatementRefused, kLibraryTitle, e.message);
+  // Hosts of the classic component steer on its argument-count error.
+  const bool arguments = e.number == msg::kTooManyArguments || e.number == msg::kParameterNotSupplied;
+  Error out(arguments ? errnum::kArgumentCountMismatch
+            : constraint ? errnum::kConstraintViolation
+                         : errnum::kStatementRefused,
+            kLibraryTitle, e.message);
   out.setServer(ServerError{e.number, e.severity, e.state, e.line, e.procedure});
   return out;
 }

@@ -278,6 +278,11 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
       if (parts.size() > 1 && !sameName(src.name, parts[parts.size() - 2])) continue;
       const ColumnInfo* b = src.table ? src.table->column(col) : nullptr;
       const ResultColumn* d = nullptr;
+      if (src.table && src.table->open && !b) {
+        // A table the checker does not know has every column, of unknown type.
+        if (found) fail(msg::kAmbiguousColumn, "Ambiguous column name '" + col + "'.", e.pos);
+        return make(src.emitted + "." + quoteName(col), SqlType{});
+      }
       if (!src.table)
         for (const ResultColumn& rc : src.columns)
           if (sameName(rc.name, col)) {

@@ -1,0 +1,125 @@
+// tirvane check FILE... (or --database PATH for the procedures stored in a
+// file) reports for each procedure or batch whether the T-SQL engine runs it
+// here: ok, unsupported (naming the construct) or syntax-error, with line,
+// column and message. Exits 0 only when every one is ok.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliCommand.h"
+#include "platform/jet/JetSession.h"
+#include "spemulation/ProcedureStore.h"
+#include "tirvane/Connection.h"
+#include "tirvane/Error.h"
+#include "tsql/Checker.h"
+#include "tsql/EngineFunctions.h"
+#include "tsql/functions/FunctionLibrary.h"
+
+namespace tirvane::cli {
+
+namespace {
+
+struct CheckOptions {
+  std::vector<std::string> files;
+  std::string database;
+  std::string format = "table";
+};
+
+std::string jsonText(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A text literal of the desktop dialect.
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) raiseError(53, "File not found: " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void runCheck(const CheckOptions& o) {
+  std::vector<tsql::CheckEntry> entries;
+  if (!o.database.empty()) {
+    ConnectionPtr db = Connection::create();
+    db->setProvider(kJetProvider);
+    db->setMode(adModeRead);
+    db->Open(o.database);
+    sqlite3* handle = jet::jetSessionOf(db).handle();
+    tsql::registerFunctions(handle);
+    tsql::registerEngineFunctions(handle);
+    for (const std::string& name : ListProcedures(db)) {
+      RecordsetPtr rs = db->Execute("SELECT spSQL FROM [_zarn_StoredProcs] WHERE spName = " + quoted(name));
+      const std::string text = rs->EndOfFile() ? std::string() : rs->Fields(0).Value().text();
+      for (tsql::CheckEntry& e : tsql::checkScript(text, o.database, handle)) entries.push_back(std::move(e));
+    }
+  }
+  for (const std::string& file : o.files)
+    for (tsql::CheckEntry& e : tsql::checkScript(readFile(file), file, nullptr)) entries.push_back(std::move(e));
+
+  bool allOk = true;
+  if (o.format == "json") {
+    std::cout << '[';
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const tsql::CheckEntry& e = entries[i];
+      std::cout << (i ? ",\n " : "\n ") << "{\"file\": " << jsonText(e.file) << ", \"name\": " << jsonText(e.name)
+                << ", \"status\": " << jsonText(e.status) << ", \"line\": " << e.line << ", \"column\": " << e.column
+                << ", \"message\": " << jsonText(e.message) << '}';
+    }
+    std::cout << (entries.empty() ? "]\n" : "\n]\n");
+  }
+  for (const tsql::CheckEntry& e : entries) {
+    allOk = allOk && e.status == "ok";
+    if (o.format == "json") continue;
+    std::cout << e.file << ':' << e.line << ':' << e.column << ": " << e.name << ": " << e.status;
+    if (!e.message.empty()) std::cout << ": " << e.message;
+    std::cout << '\n';
+  }
+  exitCode() = allOk ? 0 : 1;
+}
+
+[[maybe_unused]] const bool registered = registerCommand(55, [](CLI::App& app) {
+  auto o = std::make_shared<CheckOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "check", "Report whether each procedure or batch runs on a database file: ok, unsupported or syntax-error");
+  cmd->add_option("FILE", o->files, "T-SQL script files (batches separated by GO lines)");
+  cmd->add_option("--database", o->database, "Check the procedures stored in this database file");
+  cmd->add_option("--format", o->format, "Output: table or json")->check(CLI::IsMember({"table", "json"}));
+  cmd->callback([o] {
+    if (o->files.empty() && o->database.empty())
+      throw CLI::ValidationError("check", "give FILE... or --database PATH");
+    runCheck(*o);
+  });
+});
+
+}  // namespace
+
+}  // namespace tirvane::cli

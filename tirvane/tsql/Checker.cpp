@@ -1,0 +1,190 @@
+// Parsing and compiling every statement of a script without running it.
+#include "tsql/Checker.h"
+
+#include "tsql/Catalog.h"
+#include "tsql/Compiler.h"
+#include "tsql/Parser.h"
+#include "tsql/TsqlError.h"
+
+namespace tirvane::tsql {
+
+namespace {
+
+struct BatchText {
+  std::string text;
+  int firstLine;
+};
+
+bool isGoLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i + 2 > line.size() || (line[i] != 'G' && line[i] != 'g') || (line[i + 1] != 'O' && line[i + 1] != 'o'))
+    return false;
+  i += 2;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || (line[i] >= '0' && line[i] <= '9') || line[i] == '\r')) ++i;
+  return i == line.size() || line.substr(i, 2) == "--";
+}
+
+// Batches split at GO lines as sqlcmd splits them, each with its first line.
+std::vector<BatchText> splitBatches(std::string_view text) {
+  std::vector<BatchText> out(1, BatchText{{}, 1});
+  int line = 1;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view l = text.substr(start, end - start);
+    if (isGoLine(l)) {
+      out.push_back(BatchText{{}, line + 1});
+    } else {
+      out.back().text.append(l);
+      out.back().text += '\n';
+    }
+    ++line;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Construct names of statements the runtime does not run yet.
+const char* unsupportedKind(StmtKind k) {
+  switch (k) {
+    case StmtKind::Exec: return "EXEC of a procedure";
+    case StmtKind::TryCatch: return "TRY ... CATCH";
+    case StmtKind::Transaction: return "BEGIN TRAN, COMMIT and ROLLBACK";
+    case StmtKind::RaisError: return "RAISERROR";
+    case StmtKind::Throw: return "THROW";
+    case StmtKind::Goto:
+    case StmtKind::Label: return "GOTO";
+    case StmtKind::WaitFor: return "WAITFOR";
+    case StmtKind::DeclareCursor:
+    case StmtKind::CursorOp:
+    case StmtKind::Fetch: return "A cursor";
+    case StmtKind::Merge: return "MERGE";
+    case StmtKind::ExecSql: return "Dynamic SQL";
+    case StmtKind::CreateRoutine: return "CREATE PROCEDURE or FUNCTION in a batch";
+    default: return nullptr;
+  }
+}
+
+class Walker {
+ public:
+  Walker(Catalog& catalog, const Layout& layout, const std::string& name) : compiler_(catalog, layout, name) {}
+
+  void statements(const StmtList& list) {
+    for (const StmtPtr& s : list) statement(*s);
+  }
+
+ private:
+  void statement(const Stmt& s) {
+    if (const char* what = unsupportedKind(s.kind)) unsupported(what, s.pos);
+    try {
+      switch (s.kind) {
+        case StmtKind::Select:
+        case StmtKind::Insert:
+        case StmtKind::Update:
+        case StmtKind::Delete: compiler_.statement(s); break;
+        case StmtKind::If: {
+          const auto& i = static_cast<const IfStmt&>(s);
+          compiler_.condition(*i.condition);
+          statement(*i.then);
+          if (i.otherwise) statement(*i.otherwise);
+          break;
+        }
+        case StmtKind::While: {
+          const auto& w = static_cast<const WhileStmt&>(s);
+          compiler_.condition(*w.condition);
+          statement(*w.body);
+          break;
+        }
+        case StmtKind::Block: statements(static_cast<const BlockStmt&>(s).body); break;
+        case StmtKind::Declare:
+          for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) {
+            if (v.type.kind == TypeKind::Table) unsupported("DECLARE ... TABLE", v.pos);
+            if (v.init) compiler_.value(*v.init, &v.type);
+          }
+          break;
+        case StmtKind::Set: {
+          const auto& set = static_cast<const SetStmt&>(s);
+          compiler_.assignment(set.variable, set.op, *set.value, SqlType{});
+          break;
+        }
+        case StmtKind::Return:
+          if (const auto& v = static_cast<const ReturnStmt&>(s).value) compiler_.value(*v, nullptr);
+          break;
+        case StmtKind::Print: compiler_.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
+        case StmtKind::CreateTable:
+          if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("Temporary tables", s.pos);
+          break;
+        case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
+        case StmtKind::Empty:
+          if (const auto& u = static_cast<const UnsupportedStmt&>(s); !u.construct.empty()) unsupported(u.construct, s.pos);
+          break;
+        default: break;
+      }
+    } catch (const TsqlError& e) {
+      // The server resolves table and column names when a statement first runs.
+      if (e.number == msg::kInvalidObject || e.number == msg::kInvalidColumn || e.number == msg::kAmbiguousColumn ||
+          e.number == 4104)
+        return;
+      throw;
+    }
+  }
+
+  [[noreturn]] void unsupported(const std::string& what, Position p) {
+    TsqlError e(msg::kNotSupported, what + " is not supported on a database file yet.");
+    e.line = p.line;
+    e.column = p.column;
+    throw e;
+  }
+
+  Compiler compiler_;
+};
+
+CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Catalog& catalog) {
+  CheckEntry entry{file, "batch " + std::to_string(index), "ok", b.firstLine, 1, {}};
+  try {
+    std::vector<Batch> parsed = parseScript(b.text);
+    for (Batch& batch : parsed) {
+      if (batch.statements.size() == 1 && batch.statements[0]->kind == StmtKind::CreateRoutine) {
+        const auto& r = static_cast<const CreateRoutineStmt&>(*batch.statements[0]);
+        entry.name = r.name.object();
+        const Layout layout = Layout::of(r.params, r.body);
+        Walker(catalog, layout, entry.name).statements(r.body);
+      } else {
+        const Layout layout = Layout::of({}, batch.statements);
+        Walker(catalog, layout, {}).statements(batch.statements);
+      }
+    }
+  } catch (const TsqlError& e) {
+    entry.status = e.number == msg::kNotSupported ? "unsupported" : "syntax-error";
+    entry.line = b.firstLine + std::max(e.line, 1) - 1;
+    entry.column = std::max(e.column, 1);
+    entry.message = e.message;
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::vector<CheckEntry> checkScript(std::string_view text, const std::string& file, sqlite3* db) {
+  sqlite3* scratch = nullptr;
+  if (!db) {
+    sqlite3_open(":memory:", &scratch);
+    db = scratch;
+  }
+  std::vector<CheckEntry> out;
+  {
+    Catalog catalog(db);
+    catalog.setOpen(true);
+    int index = 0;
+    for (const BatchText& b : splitBatches(text)) {
+      if (b.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      out.push_back(checkBatch(b, file, ++index, catalog));
+    }
+  }
+  if (scratch) sqlite3_close(scratch);
+  return out;
+}
+
+}  // namespace tirvane::tsql
