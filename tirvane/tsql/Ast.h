@@ -236,6 +236,7 @@ struct ColumnDef {
   std::string name;
   SqlType type;
   std::string typeText;  // as written, for the file's declared type
+  uint32_t typeBegin = 0, typeEnd = 0;  // its byte range in the source
   Position pos;
   bool notNull = false;
   bool identity = false;

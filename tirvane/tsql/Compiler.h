@@ -134,7 +134,8 @@ class Compiler {
   std::vector<int32_t> params_;
   // Common table expressions visible while compiling a query, innermost last.
   std::vector<std::pair<std::string, std::vector<ResultColumn>>> ctes_;
-  int aliasCounter_ = 0;
+  // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
+  const TableRef* exposeRowid_ = nullptr;
 };
 
 // A name quoted for SQLite: "name" with " doubled.

@@ -9,13 +9,14 @@ std::string Compiler::storeValue(Sql v, const ColumnInfo& c, const TableInfo& t,
   if (v.null) return "NULL";
   const SqlType& ct = c.type;
   if (ct.kind == TypeKind::Unknown || ct.kind == TypeKind::Bit) return v.text;  // the file's triggers store yes/no values
-  Sql converted = convert(std::move(v), ct, false, pos);
+  // Text longer than its column is an error, never cut: checked before conversion pads or cuts it.
   if (isText(ct.kind) && ct.length > 0 && ct.length != SqlType::kMax &&
-      !(isText(converted.type.kind) && converted.type.length > 0 && converted.type.length <= ct.length &&
-        converted.type.length != SqlType::kMax))
-    return "tsql_checklen(" + converted.text + ", " + std::to_string(ct.length) + ", " + quoteText(t.name) + ", " +
-           quoteText(c.name) + ")";
-  return converted.text;
+      !(isText(v.type.kind) && v.type.length > 0 && v.type.length <= ct.length && v.type.length != SqlType::kMax)) {
+    v.text = "tsql_checklen(" + v.text + ", " + std::to_string(ct.length) + ", " + quoteText(t.name) + ", " +
+             quoteText(c.name) + ")";
+    if (v.type.kind == TypeKind::Unknown) v.type = SqlType{TypeKind::VarChar, ct.length};
+  }
+  return convert(std::move(v), ct, false, pos).text;
 }
 
 std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
@@ -87,13 +88,9 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
     for (const auto& row : s.rows) {
       if (row.size() != cols.size())
         fail(row.size() > cols.size() ? 110 : 109,
-             row.size() > cols.size()
-                 ? "There are more columns in the INSERT statement than values specified in the VALUES clause. The "
-                   "number of values in the VALUES clause must match the number of columns specified in the INSERT "
-                   "statement."
-                 : "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The "
-                   "number of values in the VALUES clause must match the number of columns specified in the INSERT "
-                   "statement.",
+             std::string(row.size() > cols.size() ? "There are fewer" : "There are more") +
+                 " columns in the INSERT statement than values specified in the VALUES clause. The number of values "
+                 "in the VALUES clause must match the number of columns specified in the INSERT statement.",
              s.pos);
       std::string r;
       for (size_t i = 0; i < row.size(); ++i) {
@@ -162,7 +159,9 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
   // so that every join form keeps its meaning.
   const std::string self = quoteName("_target");
   if (!s.from.empty()) {
+    exposeRowid_ = named;
     for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, nullptr);
+    exposeRowid_ = nullptr;
     if (!named) {
       Source own = target;
       own.emitted = quoteName(t.name);
@@ -197,7 +196,8 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
   std::string text = with + "UPDATE " + quoteName(t.name);
   if (!s.from.empty()) {
     text += " AS " + self + " SET " + sets + " FROM " + from + " WHERE " + self + ".rowid = " +
-            (named ? quoteName(named->alias.empty() ? targetName : named->alias) : quoteName(t.name)) + ".rowid";
+            (named ? quoteName(named->alias.empty() ? targetName : named->alias) + ".\"_rid\""
+                   : quoteName(t.name) + ".rowid");
     if (!where.empty()) text += " AND " + where;
   } else {
     text += " SET " + sets;

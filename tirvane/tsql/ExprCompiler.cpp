@@ -327,7 +327,9 @@ Sql Compiler::convert(Sql a, const SqlType& t, bool explicitCast, Position pos) 
     if (f == t) return a;
     // Integers widen and narrow freely in SQLite; texts keep their characters.
     if (isInteger(f.kind) && isInteger(t.kind)) return make(a.text, t);
-    if (isTextType(f) && isTextType(t) && (t.length == SqlType::kMax || (f.length > 0 && f.length <= t.length)))
+    // char(n) pads with blanks; other texts keep their characters when they fit.
+    if (isTextType(f) && isTextType(t) && t.kind != TypeKind::Char && t.kind != TypeKind::NChar &&
+        (t.length == SqlType::kMax || (f.length > 0 && f.length <= t.length)))
       return make(a.text, t);
     if (isDateType(f) && (t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2) ) return make(a.text, t);
     if (t.kind == TypeKind::Float && isNumberType(f) && f.kind != TypeKind::Bit)

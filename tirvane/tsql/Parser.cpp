@@ -589,7 +589,9 @@ class Parser {
           expr();
         } else {
           c.type = dataType();
-          c.typeText = std::string(text_.substr(typeBegin, toks_[i_ - 1].offset + toks_[i_ - 1].text.size() - typeBegin));
+          c.typeBegin = typeBegin;
+          c.typeEnd = static_cast<uint32_t>(toks_[i_ - 1].offset + toks_[i_ - 1].text.size());
+          c.typeText = std::string(text_.substr(typeBegin, c.typeEnd - typeBegin));
         }
         columnOptions(c);
         cols.push_back(std::move(c));

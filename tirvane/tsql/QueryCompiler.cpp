@@ -44,7 +44,9 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
     case TableRef::Kind::Named: {
       Source src = tableSource(t.name, t.alias, t.pos);
       std::string text;
-      if (src.table)
+      if (src.table && &t == exposeRowid_)
+        text = "(SELECT rowid AS \"_rid\", * FROM " + quoteName(src.table->name) + ") AS " + src.emitted;
+      else if (src.table)
         text = quoteName(src.table->name) + (t.alias.empty() ? "" : " AS " + src.emitted);
       else
         text = quoteName(t.name.object()) + (t.alias.empty() ? "" : " AS " + src.emitted);

@@ -69,11 +69,12 @@ void Runtime::raise(int rc, const Step& step) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_UNIQUE: {
       const auto [table, column] = failedColumn(message);
-      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || column.empty())
+      // The file keeps no constraint names: they are made from the table and column.
+      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
         located(TsqlError(msg::kDuplicateKey, "Violation of PRIMARY KEY constraint 'PK_" + table +
                                                   "'. Cannot insert duplicate key in object 'dbo." + table + "'."));
-      located(TsqlError(msg::kDuplicateIndex, "Cannot insert duplicate key row in object 'dbo." + table +
-                                                  "' with unique index 'UQ_" + table + "_" + column + "'."));
+      located(TsqlError(msg::kDuplicateKey, "Violation of UNIQUE KEY constraint 'UQ_" + table + "_" + column +
+                                                "'. Cannot insert duplicate key in object 'dbo." + table + "'."));
     }
     case SQLITE_CONSTRAINT_NOTNULL: {
       const auto [table, column] = failedColumn(message);
@@ -217,7 +218,7 @@ void Runtime::assign(int32_t slot, Value v) { (*frame_)[static_cast<size_t>(slot
 Value Runtime::convertTo(const Value& v, const SqlType& type) {
   if (v.isNull() || type.kind == TypeKind::Unknown) return v;
   if (isInteger(type.kind) && v.kind == Value::Kind::Integer) return v;
-  if (isText(type.kind) && v.kind == Value::Kind::Text &&
+  if (isText(type.kind) && type.kind != TypeKind::Char && type.kind != TypeKind::NChar && v.kind == Value::Kind::Text &&
       (type.length == SqlType::kMax || static_cast<int64_t>(v.s.size()) <= type.length))
     return v;
   if ((type.kind == TypeKind::Float || type.kind == TypeKind::Real) && v.kind == Value::Kind::Real) return v;
@@ -289,6 +290,22 @@ void Runtime::runDefinition(const Step& step) {
     }
     return;
   }
+  if (s.kind == StmtKind::Truncate) {
+    // Every row goes and the identity starts again from its seed.
+    const std::string& name = static_cast<const DdlStmt&>(s).name.object();
+    const TableInfo* t = catalog_.table(name);
+    if (!t || t->view) {
+      TsqlError e(4701, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
+      e.line = s.pos.line;
+      throw e;
+    }
+    std::string sql = "DELETE FROM " + quoteName(t->name);
+    if (t->identityColumn() >= 0)
+      sql += "; DELETE FROM sqlite_sequence WHERE name = " + quoteText(t->name) + " COLLATE NOCASE";
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(sqlite3_extended_errcode(db_), step);
+    return;
+  }
   if (s.kind == StmtKind::CreateTable) {
     const auto& t = static_cast<const CreateTableStmt&>(s);
     if (t.name.isTemp()) {
@@ -301,7 +318,16 @@ void Runtime::runDefinition(const Step& step) {
       e.line = s.pos.line;
       throw e;
     }
-    text = routine_->text.substr(s.begin, t.definitionEnd - s.begin);
+    // The file's definitions know long text by its own names, not by (max).
+    text.clear();
+    uint32_t at = s.begin;
+    for (const ColumnDef& c : t.columns) {
+      if (c.type.length != SqlType::kMax || c.typeEnd == 0) continue;
+      text.append(routine_->text, at, c.typeBegin - at);
+      text += isText(c.type.kind) ? "LONGTEXT" : "LONGBINARY";
+      at = c.typeEnd;
+    }
+    text.append(routine_->text, at, t.definitionEnd - at);
   }
   definitions_(text);
 }

@@ -1,0 +1,183 @@
+// Procedures and batches on the engine: parameters, variables, control flow,
+// data changes with identity and row counts, table definitions, and the
+// errors of data changes, each with what SQL Server gives.
+#include <gtest/gtest.h>
+
+#include "tsql/TsqlTesting.h"
+
+namespace tirvane::testing {
+namespace {
+
+class Procedures : public TsqlTest {
+ protected:
+  void SetUp() override {
+    Sql("CREATE TABLE Items (ItemID int IDENTITY(1,1) PRIMARY KEY, Code char(6) NOT NULL UNIQUE, "
+        "Name nvarchar(20) NOT NULL, Price decimal(10,2) NULL, Stock int NOT NULL, Added datetime NULL, Sold bit NULL)");
+    Sql("INSERT INTO Items (Code, Name, Price, Stock, Sold) VALUES ('A-1', 'Bolt', 0.35, 950, 0), "
+        "('B-2', 'Nut', 0.10, 300, 1), ('C-3', 'Washer', NULL, 0, NULL)");
+  }
+};
+
+struct Case {
+  const char* name;
+  const char* procedure;
+  std::vector<Variant> args;
+  const char* results;
+};
+
+TEST_F(Procedures, RunAsWrittenWithTheServersResults) {
+  const Case cases[] = {
+      {"BEGIN ... END body, SET NOCOUNT ON; and semicolons",
+       "CREATE PROCEDURE P AS\nBEGIN\n  SET NOCOUNT ON;\n  SELECT Name, Stock * Price AS StockValue FROM Items WHERE ItemID = 1;\nEND",
+       {}, "Bolt|332.5"},
+      {"parameters with defaults, given and left out",
+       "CREATE PROCEDURE P @Min int = 100, @Like nvarchar(10) = N'%' AS SELECT Code FROM Items WHERE Stock >= @Min AND "
+       "Name LIKE @Like ORDER BY Code",
+       {}, "A-1   ;B-2   "},
+      {"a NULL argument and an omitted one",
+       "CREATE PROCEDURE P @Min int = 100, @Like nvarchar(10) = N'%' AS SELECT COUNT(*) FROM Items WHERE Stock >= ISNULL(@Min, 0) AND Name LIKE @Like",
+       {Variant::null()}, "3"},
+      {"text arguments take the parameter's type",
+       "CREATE PROCEDURE P @Id int, @When datetime AS SELECT @Id + 1, YEAR(@When)", {Variant("41"), Variant("3/12/2003")},
+       "42|2003"},
+      {"a declared variable is NULL until set; SET += appends",
+       "CREATE PROCEDURE P AS DECLARE @i int, @s varchar(10) = 'a'; SET @s += 'b'; SET @s = @s + 'c'; SELECT @i, @s",
+       {}, "<null>|abc"},
+      {"assignment converts to the variable's type",
+       "CREATE PROCEDURE P AS DECLARE @s varchar(3) = 'abcdef', @b bit = 5, @n int = 7.9, @d decimal(5,1) = 2.45; "
+       "SELECT @s, @b, @n, @d",
+       {}, "abc|1|7|2.5"},
+      {"SELECT @a = ..., @b = ...: the last row wins, no row keeps the values",
+       "CREATE PROCEDURE P AS DECLARE @c char(6), @n int = -1; SELECT @c = Code, @n = Stock FROM Items ORDER BY ItemID; "
+       "SELECT @c, @n; SELECT @n = Stock FROM Items WHERE 1 = 0; SELECT @n",
+       {}, "C-3   |0 / 0"},
+      {"IF / ELSE nested, IF EXISTS, RETURN",
+       "CREATE PROCEDURE P @x int AS IF @x > 10 BEGIN IF @x > 100 SELECT 'huge' ELSE SELECT 'big' END "
+       "ELSE IF EXISTS (SELECT * FROM Items WHERE Stock = @x) SELECT 'stock' ELSE SELECT 'small'; RETURN; SELECT 'never'",
+       {300}, "huge"},
+      {"IF NOT EXISTS", "CREATE PROCEDURE P @x int AS IF NOT EXISTS (SELECT * FROM Items WHERE Stock = @x) SELECT 'none' ELSE SELECT 'some'",
+       {0}, "some"},
+      {"INSERT, SCOPE_IDENTITY() and @@ROWCOUNT",
+       "CREATE PROCEDURE P AS INSERT INTO Items (Code, Name, Stock) VALUES ('D-4', N'Scréw', 5); "
+       "SELECT SCOPE_IDENTITY(), @@IDENTITY, @@ROWCOUNT; UPDATE Items SET Stock = Stock + 1 WHERE Stock < 500; SELECT @@ROWCOUNT",
+       {}, "4|4|1 / 3"},
+      {"UPDATE with CASE and UPDATE ... FROM a join with aliases",
+       "CREATE PROCEDURE P AS UPDATE Items SET Price = CASE WHEN Price IS NULL THEN 1 ELSE Price * 2 END; "
+       "UPDATE i SET i.Stock = i.Stock + x.n FROM Items i JOIN (SELECT 'B-2' AS c, 5 AS n) x ON x.c = i.Code; "
+       "SELECT Code, Price, Stock FROM Items ORDER BY ItemID",
+       {}, "A-1   |0.7|950;B-2   |0.2|305;C-3   |1|0"},
+      {"DELETE with a join and with a sub-query",
+       "CREATE PROCEDURE P AS DELETE i FROM Items i JOIN (SELECT 'A-1' AS c) x ON x.c = i.Code; "
+       "DELETE FROM Items WHERE ItemID IN (SELECT MAX(ItemID) FROM Items); SELECT Code FROM Items",
+       {}, "B-2   "},
+      {"INSERT ... SELECT converts each value to its column",
+       "CREATE PROCEDURE P AS INSERT INTO Items (Code, Name, Stock, Added) SELECT 'X-' + CAST(ItemID AS varchar), Name, '7', "
+       "'12/31/2003' FROM Items WHERE ItemID = 2; SELECT Code, Stock, Added FROM Items WHERE Code LIKE 'X%'",
+       {}, "X-2   |7|12/31/2003"},
+      {"WHILE with BREAK and CONTINUE",
+       "CREATE PROCEDURE P AS DECLARE @i int = 0, @s int = 0; WHILE @i < 10 BEGIN SET @i += 1; IF @i % 2 = 0 CONTINUE; "
+       "IF @i > 7 BREAK; SET @s += @i END; SELECT @i, @s",
+       {}, "9|16"},
+      {"bit columns read and compare as 0 and 1",
+       "CREATE PROCEDURE P AS DECLARE @f bit; SELECT @f = Sold FROM Items WHERE Code = 'B-2'; "
+       "SELECT @f, COUNT(*) FROM Items WHERE Sold = 1",
+       {}, "1|1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every case starts from the same rows.
+    Sql("DROP TABLE Items");
+    SetUp();
+    Proc(c.procedure);
+    std::string rows;
+    const std::string error = ErrorOf([&] { rows = Run("P", c.args); });
+    EXPECT_EQ(error, "") << c.procedure;
+    EXPECT_EQ(rows, c.results) << c.procedure;
+  }
+}
+
+TEST_F(Procedures, ReturnValue) {
+  Proc("CREATE PROCEDURE P @x int AS IF @x < 0 RETURN -1; RETURN @x * 2");
+  Run("P", {21});
+  EXPECT_EQ(da.ReturnValue(), 42);
+  Run("P", {-5});
+  EXPECT_EQ(da.ReturnValue(), -1);
+}
+
+TEST_F(Procedures, DataChangeErrorsWriteNothing) {
+  struct Fails {
+    const char* sql;
+    const char* error;
+  };
+  const Fails cases[] = {
+      {"INSERT INTO Items (Code, Name, Stock) VALUES ('A-1', 'Dup', 1)",
+       "2627: Violation of UNIQUE KEY constraint 'UQ_Items_Code'. Cannot insert duplicate key in object 'dbo.Items'."},
+      {"INSERT INTO Items (Code, Name) VALUES ('E-5', 'No stock')",
+       "515: Cannot insert the value NULL into column 'Stock', table 'dbo.Items'; column does not allow nulls. INSERT fails."},
+      {"UPDATE Items SET Stock = NULL WHERE ItemID = 1",
+       "515: Cannot insert the value NULL into column 'Stock', table 'dbo.Items'; column does not allow nulls. UPDATE fails."},
+      {"INSERT INTO Items (Code, Name, Stock) VALUES ('F-6', 'A name longer than twenty', 1), ('G-7', 'ok', 1)",
+       "8152: String or binary data would be truncated."},
+      {"UPDATE Items SET Code = 'TOOLONG1' WHERE ItemID = 1", "8152: String or binary data would be truncated."},
+      {"INSERT INTO Items (ItemID, Code, Name, Stock) VALUES (9, 'H-8', 'x', 1)",
+       "544: Cannot insert explicit value for identity column in table 'Items' when IDENTITY_INSERT is set to OFF."},
+      {"INSERT INTO Items (Code, Name, Stock) VALUES ('I-9', 'x', 'many')",
+       "245: Conversion failed when converting the varchar value 'many' to data type int."},
+      {"INSERT INTO Items (Code, Name, Stock, Added) VALUES ('J-1', 'x', 1, 'not a date')",
+       "241: Conversion failed when converting date and/or time from character string."},
+      {"UPDATE Items SET Stock = Stock / 0", "8134: Divide by zero error encountered."},
+      {"INSERT INTO Nowhere VALUES (1)", "208: Invalid object name 'Nowhere'."},
+      {"UPDATE Items SET Nope = 1", "207: Invalid column name 'Nope'."},
+      {"INSERT INTO Items (Code, Name) VALUES ('K-1')",
+       "109: There are more columns in the INSERT statement than values specified in the VALUES clause. The number of "
+       "values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+      {"CREATE TABLE Items (x int)", "2714: There is already an object named 'Items' in the database."},
+      {"DROP TABLE Nothing", "3701: Cannot drop the table 'Nothing', because it does not exist or you do not have permission."},
+  };
+  const std::string before = Query("SELECT ItemID, Code, Name, Price, Stock, Added, Sold FROM Items ORDER BY ItemID");
+  for (const Fails& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { Sql(c.sql); }), c.error) << c.sql;
+    EXPECT_EQ(Query("SELECT ItemID, Code, Name, Price, Stock, Added, Sold FROM Items ORDER BY ItemID"), before) << c.sql;
+  }
+}
+
+TEST_F(Procedures, ArgumentsThatDoNotFit) {
+  Proc("CREATE PROCEDURE P @a int, @b int = 2 AS SELECT @a + @b");
+  EXPECT_EQ(Run("P", {1}), "3");
+  EXPECT_EQ(ErrorOf([&] { Run("P"); }), "201: Procedure or function 'P' expects parameter '@a', which was not supplied.");
+  EXPECT_EQ(ErrorOf([&] { Run("P", {1, 2, 3}); }), "8144: Procedure or function P has too many arguments specified.");
+  EXPECT_EQ(ErrorOf([&] { Run("P", {"x"}); }), "245: Conversion failed when converting the varchar value 'x' to data type int.");
+  EXPECT_EQ(ErrorOf([&] { Run("Missing"); }),
+            std::to_string(errnum::kProcedureNotFound) + ": Unable to find Stored Procedure 'Missing'");
+}
+
+TEST_F(Procedures, TableDefinitionsInBatches) {
+  Sql("CREATE TABLE dbo.[Log Entries] (ID bigint IDENTITY(1,1) NOT NULL PRIMARY KEY, Kind varchar(max), At smalldatetime, "
+      "Amount money DEFAULT 0, Ref uniqueidentifier NULL, Ok bit NOT NULL DEFAULT 1) ON [PRIMARY]");
+  Sql("INSERT INTO [Log Entries] (Kind, At, Ref) VALUES ('start', '2024-03-04 10:00', NEWID())");
+  EXPECT_EQ(Batch("SELECT ID, Kind, Amount, Ok, LEN(CAST(Ref AS varchar(36))) FROM [Log Entries]"), "1|start|0|1|36");
+  Sql("ALTER TABLE [Log Entries] ADD Note nvarchar(50) NULL");
+  Sql("CREATE INDEX IX_Kind ON [Log Entries] (Kind)");
+  Sql("CREATE VIEW Starts AS SELECT ID, Kind AS What FROM [Log Entries] WHERE Kind LIKE 'st%'");
+  EXPECT_EQ(Columns("SELECT * FROM Starts"), "ID|What");
+  EXPECT_EQ(Batch("SELECT What, Note FROM Starts s JOIN [Log Entries] l ON l.ID = s.ID"), "start|<null>");
+  Sql("TRUNCATE TABLE [Log Entries]");
+  EXPECT_EQ(Batch("SELECT COUNT(*) FROM Starts"), "0");
+  Sql("DROP VIEW Starts; DROP TABLE IF EXISTS [Log Entries]; DROP TABLE IF EXISTS [Log Entries]");
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT * FROM Starts"); }), "208: Invalid object name 'Starts'.");
+}
+
+TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
+  Proc("CREATE PROCEDURE P AS SELECT 1");
+  EXPECT_EQ(Run("P"), "1");
+  Proc("CREATE PROCEDURE P AS SELECT 2");  // replaced in the file: the next call runs the new text
+  EXPECT_EQ(Run("P"), "2");
+  // A schema change compiles the statements again.
+  Proc("CREATE PROCEDURE Q AS SELECT * FROM Items WHERE ItemID = 1");
+  EXPECT_EQ(Run("Q"), "1|A-1   |Bolt|0.35|950|<null>|0");
+  Sql("ALTER TABLE Items ADD Extra int NULL");
+  EXPECT_EQ(Run("Q"), "1|A-1   |Bolt|0.35|950|<null>|0|<null>");
+}
+
+}  // namespace
+}  // namespace tirvane::testing
