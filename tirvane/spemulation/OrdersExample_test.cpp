@@ -66,7 +66,7 @@ class OrdersExampleTest : public EmulationTest, public ::testing::WithParamInter
 };
 
 TEST_P(OrdersExampleTest, EveryProcedureRuns) {
-  EXPECT_EQ(ListProcedures(direct).size(), 21u);
+  EXPECT_EQ(ListProcedures(direct).size(), 26u);
   struct Call {
     const char* procedure;
     Variant args;
@@ -125,6 +125,40 @@ TEST_P(OrdersExampleTest, EveryProcedureRuns) {
     }
     EXPECT_EQ(got, c.results);
   }
+}
+
+// The procedures of modern.sql, in today's style, run on the engine only.
+TEST_P(OrdersExampleTest, ModernProceduresRunOnTheEngine) {
+  if (GetParam()) GTEST_SKIP() << "the line-by-line walk does not read this style";
+  struct Call {
+    const char* procedure;
+    Variant args;
+    const char* results;
+  };
+  const Call calls[] = {
+      {"CustomerSummary", Args({1}), "Harbour Supplies|Bergen|1|regular"},
+      {"CustomerSummary", Args({3}), "O'Malley Tools|Cork|1|paying"},
+      {"CustomerSummary", Args({5}), "Polar Freight|Tromso|0|new"},
+      {"OrderAging", Args({Variant(Date{37711})}), "2|NEW|38;3|PAID|30"},
+      {"OrderAging", Args({Variant(Date{37711}), 35}), "2|NEW|38"},
+      {"ProductRanking", Variant::missing(),
+       "1|BLT-M8|Hex bolt M8 x 40|400|140;2|DRL-10|Drill bit 10 mm|10|49;3|WSH-M8|Washer M8|1000|40"},
+      {"MonthlyRevenue", Variant::missing(), "2003|2|February|02/03/2003|260;2003|3|March|03/01/2003|40"},
+      {"AddOrderNote", Args({2, "Ring first"}), "2|Ring first"},
+      {"AddOrderNote", Args({2, "Side door"}), "2|Ring first; Side door"},
+      {"AddOrderNote", Args({99, "x"}), "No such order"},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.procedure);
+    std::string got;
+    try {
+      got = Run(c.procedure, c.args);
+    } catch (const Error& e) {
+      got = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(got, c.results);
+  }
+  EXPECT_EQ(da.ReturnValue(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runners, OrdersExampleTest, ::testing::Values(false, true),
