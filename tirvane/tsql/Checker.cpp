@@ -38,7 +38,7 @@ std::vector<BatchText> splitBatches(std::string_view text) {
       out.push_back(BatchText{{}, line + 1});
     } else {
       out.back().text.append(l);
-      out.back().text += '\n';
+      if (end < text.size()) out.back().text += '\n';
     }
     ++line;
     start = end + 1;
@@ -114,7 +114,7 @@ class Walker {
           break;
         case StmtKind::Print: compiler_.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
         case StmtKind::CreateTable:
-          if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("Temporary tables", s.pos);
+          if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("A temporary table", s.pos);
           break;
         case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
         case StmtKind::Empty:

@@ -55,6 +55,16 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
   Source target = tableSource(s.target, {}, s.target.pos);
   if (!target.table) fail(msg::kNotSupported, "INSERT into a common table expression is not supported.", s.pos);
   const TableInfo& t = *target.table;
+  if (t.open) {
+    // A table the checker does not know: only the values are compiled.
+    Scope none;
+    for (const auto& row : s.rows)
+      for (const ExprPtr& v : row)
+        if (v->kind != ExprKind::Default) expr(*v, none);
+    if (s.query) query(*s.query, nullptr);
+    ctes_.resize(cteMark);
+    return std::make_unique<CompiledQuery>();
+  }
   std::vector<const ColumnInfo*> cols;
   if (s.columns.empty()) {
     for (const ColumnInfo& c : t.columns)

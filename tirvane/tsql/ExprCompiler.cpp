@@ -30,6 +30,7 @@ std::string quoteText(std::string_view text) {
 void Compiler::fail(int32_t number, const std::string& message, Position pos) const {
   TsqlError e(number, message);
   e.line = pos.line;
+  e.column = pos.column;
   e.procedure = procedure_;
   throw e;
 }

@@ -1,0 +1,58 @@
+// The compatibility report: each batch or procedure of a script as ok,
+// unsupported (with the construct) or syntax-error (with the server's
+// message), at its line in the script.
+#include <gtest/gtest.h>
+
+#include "tsql/Checker.h"
+
+namespace tirvane::tsql {
+namespace {
+
+std::string report(const std::vector<CheckEntry>& entries) {
+  std::string out;
+  for (const CheckEntry& e : entries) {
+    if (!out.empty()) out += '\n';
+    out += e.name + " " + e.status + " " + std::to_string(e.line) + ":" + std::to_string(e.column);
+    if (!e.message.empty()) out += " " + e.message;
+  }
+  return out;
+}
+
+TEST(Checker, ReportsEachProcedureAndBatch) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"procedures the engine runs, tables not yet known",
+       "CREATE PROCEDURE dbo.A @x int AS\nBEGIN\n  SET NOCOUNT ON;\n  SELECT Name FROM Later WHERE ID = @x;\nEND\nGO\n"
+       "CREATE TABLE Later (ID int, Name varchar(10))\nINSERT INTO Later VALUES (1, 'x')\nGO\n",
+       "A ok 1:1\nbatch 2 ok 7:1"},
+      {"an undeclared variable is refused as the server refuses it",
+       "SELECT 1\nGO\nCREATE PROCEDURE B AS\nSELECT @nope\n",
+       "batch 1 ok 1:1\nB syntax-error 4:8 Must declare the scalar variable \"@nope\"."},
+      {"syntax errors carry line and column in the script",
+       "CREATE PROCEDURE C AS\nSELECT a,\nFROM T\nGO\nSELECT 'open\n",
+       "batch 1 syntax-error 3:1 Incorrect syntax near the keyword 'FROM'.\n"
+       "batch 2 syntax-error 5:8 Unclosed quotation mark after the character string 'open\n'."},
+      {"constructs the engine does not run yet",
+       "CREATE PROCEDURE D AS\nBEGIN TRY\n  SELECT 1\nEND TRY\nBEGIN CATCH\nEND CATCH\nGO\n"
+       "CREATE TABLE #t (x int)\nGO\nSELECT * FROM sys.objects\nGO\nEXEC D\n",
+       "D unsupported 2:1 TRY ... CATCH is not supported on a database file yet.\n"
+       "batch 2 unsupported 8:1 A temporary table is not supported on a database file yet.\n"
+       "batch 3 unsupported 10:15 The catalog view sys.objects is not supported on a database file.\n"
+       "batch 4 unsupported 12:1 EXEC of a procedure is not supported on a database file yet."},
+      {"an unknown function and a bad date part are errors at creation",
+       "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
+       "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"
+       "batch 2 syntax-error 3:16 'fortnight' is not a recognized dateadd option."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(report(checkScript(c.script, "f.sql", nullptr)), c.report);
+  }
+}
+
+}  // namespace
+}  // namespace tirvane::tsql
