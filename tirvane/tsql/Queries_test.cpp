@@ -137,6 +137,16 @@ TEST_F(Queries, QueryShapes) {
       {"aggregate OVER a partition", "SELECT OrderID, SUM(Amount) OVER (PARTITION BY CustomerID) FROM Orders ORDER BY OrderID",
        "1|165.5;2|165.5;3|99.99;4|10"},
       {"OFFSET ... FETCH", "SELECT OrderID FROM Orders ORDER BY OrderID OFFSET 1 ROWS FETCH NEXT 2 ROWS ONLY", "2;3"},
+      {"RIGHT and FULL JOIN", "SELECT c.CustomerID, o.OrderID FROM Orders o RIGHT JOIN Customers c ON c.CustomerID = o.CustomerID "
+                              "WHERE o.OrderID IS NULL; SELECT COUNT(*) FROM Customers c FULL JOIN Orders o ON o.OrderID = c.CustomerID",
+       "3|<null> / 4"},
+      {"CROSS JOIN", "SELECT COUNT(*) FROM Customers CROSS JOIN Orders", "16"},
+      {"TOP (@n) with a variable", "DECLARE @n int = 1; SELECT TOP (@n) OrderID FROM Orders ORDER BY Amount DESC", "1"},
+      {"NOT IN over a sub-query that yields NULL is never true",
+       "SELECT COUNT(*) FROM Customers WHERE CustomerID NOT IN (SELECT NULLIF(CustomerID, 2) FROM Orders)", "0"},
+      {"IN over a sub-query", "SELECT Name FROM Customers WHERE CustomerID IN (SELECT CustomerID FROM Orders WHERE Amount > 50) "
+                              "ORDER BY Name",
+       "Ana;bob"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
