@@ -104,6 +104,7 @@ void runExec(const ExecOptions& o) {
   }
   if (results.empty() || results.front())
     for (RecordsetPtr rs = db.NextRecordSet(); rs; rs = db.NextRecordSet()) results.push_back(rs);
+  for (const std::string& m : db.Messages()) std::cerr << m << '\n';
   RecordsetPtr first = chain(results);
   if (!first && format == OutputFormat::Table) std::cout << "(no result sets)\n";
   printResults(std::cout, first, format);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tirvane/Collection.h"
 #include "tirvane/DataTypes.h"
@@ -29,6 +30,7 @@ class cDB;
 class cLog;
 namespace tsql {
 class Engine;
+struct CallResult;
 }
 
 class cDataAccess {
@@ -107,6 +109,8 @@ class cDataAccess {
 
   // The RETURN value of the last procedure ExecuteCommand ran on the engine (0 when it returned none).
   int32_t ReturnValue() const { return returnValue_; }
+  // The informational messages (PRINT) of the last ExecuteCommand or ExecuteSQL on the engine, in order.
+  const std::vector<std::string>& Messages() const { return messages_; }
 
   // The next result set of the last ExecuteCommand (none after the last).
   RecordsetPtr NextRecordSet();
@@ -122,7 +126,7 @@ class cDataAccess {
   RecordsetPtr RsRequeryAccess();
   // The engine of the open database-file connection, made anew when the connection changed.
   tsql::Engine& TsqlEngine();
-  void KeepResults(std::deque<ResultData> results, const std::string& source);
+  void KeepResults(tsql::CallResult& call, const std::string& source);
 
   // Declared in the reverse of the order they are released in.
   std::unique_ptr<cLog> log_;
@@ -137,6 +141,7 @@ class cDataAccess {
   std::unique_ptr<tsql::Engine> engine_;
   bool lineWalk_ = false;
   int32_t returnValue_ = 0;
+  std::vector<std::string> messages_;
 };
 
 }  // namespace tirvane

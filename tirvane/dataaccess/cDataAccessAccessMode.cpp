@@ -91,8 +91,11 @@ std::vector<Variant> argumentList(const Variant& arguments) {
 
 }  // namespace
 
-// Result sets of the engine wait in ResultSets as the walk's do.
-void cDataAccess::KeepResults(std::deque<ResultData> results, const std::string& source) {
+// Result sets of the engine wait in ResultSets as the walk's do; its messages in Messages.
+void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source) {
+  messages_.clear();
+  for (const tsql::Message& m : call.messages) messages_.push_back(m.text);
+  std::deque<ResultData> results = std::move(call.results);
   CurrentResultIndex = 1;
   ResultSets = Collection<RecordsetPtr>();
   ConnectionPtr connection = db_->RequireDb();
@@ -108,7 +111,7 @@ RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, 
   if (!lineWalk_) {
     tsql::CallResult r = TsqlEngine().executeProcedure(sCommandName, argumentList(Arguments));
     returnValue_ = r.returnValue.value_or(0);
-    KeepResults(std::move(r.results), sCommandName);
+    KeepResults(r, sCommandName);
     return ResultSets.empty() ? nullptr : ResultSets.Item(1);
   }
   CurrentResultIndex = 1;
@@ -131,7 +134,7 @@ RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, 
 RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt) {
   if (!lineWalk_) {
     tsql::CallResult r = TsqlEngine().executeBatch(sSQL);
-    KeepResults(std::move(r.results), sSQL);
+    KeepResults(r, sSQL);
     return ReturnRecordset && !ResultSets.empty() ? ResultSets.Item(1) : nullptr;
   }
   const std::string sql = SqlText::LfToCrLf(sSQL);

@@ -1,5 +1,7 @@
 // INSERT, UPDATE and DELETE: values converted to their column's type and
 // checked for length, UPDATE/DELETE ... FROM joins rewritten for SQLite.
+#include <algorithm>
+
 #include "tsql/Compiler.h"
 #include "tsql/TsqlError.h"
 
@@ -38,6 +40,11 @@ std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
       if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + item.variable + "\".", item.pos);
       if (item.assignOp != "=")
         fail(msg::kNotSupported, "Compound assignment in a SELECT is not supported on a database file yet.", item.pos);
+      // Over several rows the server reads the variable anew for each row; here every row sees its first value.
+      if (!first->spec->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end())
+        fail(msg::kNotSupported,
+             "A SELECT over rows that assigns " + item.variable + " and also reads it is not supported on a database "
+             "file yet.", item.pos);
       out->assignTo.push_back(slot);
     }
   } else {
