@@ -89,9 +89,10 @@ void Surface::Clear()
         image_.fill(backColor_);
 }
 
-int Surface::TextWidth(const QString& text) const
+int Surface::TextWidth(const QString& text, bool mnemonic) const
 {
-    return QFontMetrics(font_).horizontalAdvance(text);
+    const QFontMetrics metrics(font_);
+    return mnemonic ? metrics.size(Qt::TextShowMnemonic, text).width() : metrics.horizontalAdvance(text);
 }
 
 int Surface::TextHeight(const QString&) const
@@ -99,7 +100,7 @@ int Surface::TextHeight(const QString&) const
     return QFontMetrics(font_).height();
 }
 
-void Surface::Print(const QString& text)
+void Surface::Print(const QString& text, bool mnemonic)
 {
     if (!HasDC() || text.isEmpty())
         return;
@@ -108,7 +109,11 @@ void Surface::Print(const QString& text)
         painter.setClipRect(*clip_);
     painter.setFont(font_);
     painter.setPen(QColor(foreColor_));
-    painter.drawText(QPoint(CurrentX, CurrentY + QFontMetrics(font_).ascent()), text);
+    if (mnemonic)
+        painter.drawText(QRect(CurrentX, CurrentY, TextWidth(text, true) + 1, TextHeight(text)),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip, text);
+    else
+        painter.drawText(QPoint(CurrentX, CurrentY + QFontMetrics(font_).ascent()), text);
 }
 
 void Surface::SaveDC()

@@ -86,11 +86,12 @@ public:
 
     int CurrentX = 0;
     int CurrentY = 0;
-    int TextWidth(const QString& text) const;
+    // With `mnemonic`, '&' marks the next letter (underlined, '&&' is '&').
+    int TextWidth(const QString& text, bool mnemonic = false) const;
     int TextHeight(const QString& text) const;
     // Prints `text` with its top-left corner at the current position in the
     // foreground colour, without filling behind it, inside the clip rectangle.
-    void Print(const QString& text);
+    void Print(const QString& text, bool mnemonic = false);
 
     // Clip rectangle for text output, saved and restored as a stack.
     void SaveDC();
