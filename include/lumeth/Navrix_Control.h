@@ -42,6 +42,12 @@
 // virtual-key code (letters and digits as upper-case ASCII, 13 Enter, 32
 // Space, 33 PgUp, 34 PgDown, 35 End, 36 Home, 37 to 40 Left, Up, Right, Down).
 //
+// Assistive technology sees the menus as page tabs and the open menu's
+// items as list items, each with a press action. Item captions keep a
+// contrast of at least 4.5:1 with the background, darkening white and
+// yellow where needed; the highlighted caption is also underlined. All
+// sizes are logical pixels; the bar paints at the screen's pixel ratio.
+//
 // Qt-style properties stand beside the classic ones: currentMenu (MenuCur),
 // currentItem (the highlighted item of the open menu, 0 for none), menuCount
 // (MenusMax) and itemCount (MenuItemsMax), each with a change signal.

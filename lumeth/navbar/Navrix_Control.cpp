@@ -37,7 +37,7 @@ namespace lumeth {
 
 namespace {
 
-const QString kItemMessage = QStringLiteral("The current item must be between 0 and MenuItemsMax");
+// The default captions belong to the saved format: they stay untranslated.
 const QString kMenuCaption = QStringLiteral("Menu");
 const QString kItemCaption = QStringLiteral("Item");
 const QString kDragMarker = QStringLiteral("OUTLOOK_BM");
@@ -356,8 +356,9 @@ void Navrix_ControlPrivate::Repaint(bool clearFirst)
         pendingClear = pendingClear || clearFirst;
         return;
     }
-    // A hidden widget is resized without a resize event: catch up first.
-    if (sizedTo != q->size())
+    // A hidden widget is resized without a resize event, and one moved to
+    // another screen may have changed its pixel ratio: catch up first.
+    if (sizedTo != q->size() || picMenu.Ratio() != PixelRatio())
         return Resize();
     if (clearFirst)
         picMenu.Clear();
@@ -381,8 +382,15 @@ PaintBatch::~PaintBatch()
     d_.Notify();
 }
 
+int Navrix_ControlPrivate::PixelRatio() const
+{
+    return std::max(1, int(std::ceil(q->devicePixelRatioF())));
+}
+
 void Navrix_ControlPrivate::Resize()
 {
+    picMenu.setRatio(PixelRatio());
+    picCache.setRatio(PixelRatio());
     sizedTo = q->size();
     picMenu.Resize(q->width(), q->height());
     picCache.Resize(picMenu.Width(), kCacheResetHeight);
@@ -659,7 +667,7 @@ void Navrix_Control::setMenuItemCur(int v)
         return;
     if (v > d.MenuItemsMax || v < 0) {
         d.container->Beep();
-        d.container->MsgBox(kItemMessage);
+        d.container->MsgBox(tr("The current item must be between 0 and MenuItemsMax"));
         return;
     }
     d.MenuItemCur = v;
@@ -1076,8 +1084,12 @@ void Navrix_Control::WriteProperties(PropertyBag& bag)
 void Navrix_Control::paintEvent(QPaintEvent* event)
 {
     {
+        if (!d_->busy && d_->picMenu.Ratio() != d_->PixelRatio())
+            d_->Resize();
         QPainter painter(this);
-        painter.drawImage(event->rect(), d_->picMenu.Image(), event->rect());
+        const QRect area = event->rect();
+        const int ratio = d_->picMenu.Ratio();
+        painter.drawImage(area, d_->picMenu.Image(), QRect(area.topLeft() * ratio, area.size() * ratio));
         const QRect focus = hasFocus() && !d_->busy ? d_->FocusRect() : QRect();
         if (!focus.isNull()) {
             QStyleOptionFocusRect option;

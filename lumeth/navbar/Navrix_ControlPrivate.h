@@ -42,7 +42,11 @@ public:
     void RebuildCache();
     // Gives the picture delivered for download request `requestName` to its item.
     void AsyncReadComplete(const QString& requestName, const QImage& picture);
-    // The resize handler: surfaces to the widget's size, cleared, repainted.
+    // Device pixels per logical pixel that the surfaces are drawn at: the
+    // widget's ratio, rounded up to a whole number.
+    int PixelRatio() const;
+    // The resize handler: surfaces to the widget's size and pixel ratio,
+    // cleared, repainted.
     void Resize();
     // A fresh, empty menu collection on the two surfaces.
     void ResetMenus();

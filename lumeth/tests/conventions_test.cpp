@@ -1,12 +1,19 @@
 // The Qt-style surface of the bar: the change signals of currentMenu,
 // currentItem, menuCount and itemCount, the widget events raised through
-// the classic event interface, and the size hints that layouts use.
+// the classic event interface, the size hints that layouts use and the
+// translation template.
 #include "InputSupport.h"
 
 #include <lumeth/MemoryPropertyBag.h>
+#include <lumeth/MenuItemObjects.h>
+#include <lumeth/MenuObjects.h>
+#include <lumeth/Menues.h>
+#include <lumeth/PropertyPageDialog.h>
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMetaProperty>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +227,41 @@ INSTANTIATE_TEST_SUITE_P(Conventions, SizeHints,
                                            HintCase{"ThreeMenus", {2, 5, 1}, {}},
                                            HintCase{"LongCaption", {3, 1}, "A caption much wider than the bar"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumeth::test
+
+namespace lumeth::test {
+namespace {
+
+// The translation template names its contexts as the classes that call
+// tr() are named at run time, and holds the texts a user sees.
+TEST(Conventions, TranslationTemplateMatchesTheClasses)
+{
+    QFile file(QStringLiteral(LUMETH_SOURCE_DIR "/translations/lumeth.ts"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList contexts, sources;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"name")
+            contexts.append(xml.readElementText());
+        else if (xml.name() == u"source")
+            sources.append(xml.readElementText());
+    }
+    ASSERT_FALSE(xml.hasError());
+    const QStringList classes{QLatin1String(Navrix_Control::staticMetaObject.className()),
+                              QLatin1String(Menues::staticMetaObject.className()),
+                              QLatin1String(MenuObjects::staticMetaObject.className()),
+                              QLatin1String(MenuItemObjects::staticMetaObject.className()),
+                              QLatin1String(PropertyPageDialog::staticMetaObject.className())};
+    for (const QString& context : contexts)
+        EXPECT_TRUE(classes.contains(context)) << context.toStdString();
+    for (const char* text : {"The current item must be between 0 and MenuItemsMax", "Navigation bar", "Property Pages",
+                             "MenuCaption:", "Browse..."})
+        EXPECT_TRUE(sources.contains(QLatin1String(text))) << text;
+}
 
 }  // namespace
 }  // namespace lumeth::test
