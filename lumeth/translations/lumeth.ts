@@ -94,12 +94,23 @@
     <name>lumeth::Navrix_Control</name>
     <message>
         <location filename="../navbar/NavBarAccessible.cpp" line="+48"/>
+        <location filename="../designer/NavBarDesignerPlugin.cpp" line="+32"/>
         <source>Navigation bar</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../navbar/Navrix_Control.cpp" line="+670"/>
         <source>The current item must be between 0 and MenuItemsMax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../designer/NavBarDesignerPlugin.cpp" line="+5"/>
+        <source>A vertical bar of menus, each a caption button over its items.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../designer/NavBarTaskMenu.cpp" line="+12"/>
+        <source>Edit Menus and Items...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
