@@ -12,6 +12,7 @@ packages=(
   libfmt-dev libcli11-dev
   libicu-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
+  qt6-l10n-tools qt6-tools-dev
   xvfb xdotool x11-apps
   clang libclang-rt-14-dev
 )

@@ -45,9 +45,13 @@ png_size() {
 }
 
 run --help
-[ "$status" -eq 0 ] && grep -q -- '--screenshot FILE' "$work/out" || fail "--help"
+[ "$status" -eq 0 ] && grep -q -- '--screenshot <FILE>' "$work/out" || fail "--help"
 run --no-such-option
-[ "$status" -eq 2 ] && grep -q 'unknown option --no-such-option' "$work/err" || fail "an unknown option gives status $status"
+[ "$status" -eq 2 ] && grep -q "Unknown option 'no-such-option'" "$work/err" || fail "an unknown option gives status $status"
+run stray-argument
+[ "$status" -eq 2 ] && grep -q 'unexpected argument stray-argument' "$work/err" || fail "a stray argument gives status $status"
+run --load ""
+[ "$status" -eq 2 ] && grep -q 'empty file name after --load' "$work/err" || fail "an empty file name gives status $status"
 run --screenshot
 [ "$status" -eq 2 ] || fail "--screenshot without a file gives status $status"
 

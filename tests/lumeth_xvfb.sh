@@ -117,6 +117,12 @@ done
 xdotool mouseup 1
 wait_for '^OLECompleteDrag '
 
+# The keyboard alone: the bar kept the focus from the clicks. Open menu 2,
+# go to its first item and click it with Enter, then go back to menu 1.
+xdotool key ctrl+Next;                 wait_for '^MenuClick MenuNumber=2$'
+xdotool key Down Home Return;          wait_for '^MenuItemClick MenuNumber=2 MenuItem=1$'
+xdotool key ctrl+Prior;                wait_for '^MenuClick MenuNumber=1$'
+
 kill -USR1 "$demo_pid"
 wait_for '^# snapshot '
 kill -TERM "$demo_pid"
@@ -137,8 +143,17 @@ MenuItemClick MenuNumber=1 MenuItem=1
 MenuItemClick MenuNumber=1 MenuItem=2
 OLEStartDrag Data=[text/plain] Text=\"OUTLOOK_BM\\r\\nOutbox\\r\\nmail:outbox\" AllowedEffects=1
 # dropped on the box: OUTLOOK_BM\\r\\nOutbox\\r\\nmail:outbox
-OLECompleteDrag Effect=1"
-actual=$(grep -Ev '^(MouseMove|OLEDragOver|# (ready|snapshot))' "$log")
+OLECompleteDrag Effect=1
+BeforeMenuClick MenuNumber=1
+BeforeMenuClick2 OldMenuNumber=1 NewMenuNumber=2 bCancel=false
+MenuClick MenuNumber=2
+MenuItemClick MenuNumber=2 MenuItem=1
+BeforeMenuClick MenuNumber=2
+BeforeMenuClick2 OldMenuNumber=2 NewMenuNumber=1 bCancel=false
+MenuClick MenuNumber=1"
+# Widget events (paints, resizes, buttons, keys) vary with the server and
+# are counted apart.
+actual=$(grep -Ev '^(MouseMove|OLEDragOver|Paint$|Resize$|Show$|Hide$|Mouse(Down|Up) |Click$|DblClick$|Key(Down|Press|Up) |# (ready|snapshot))' "$log")
 if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") || true
   fail "the events differ from the expected order"
@@ -147,6 +162,10 @@ fi
 awk '/^MenuItemClick/ { want = 1; next } want && !/^MouseMove Button=0 Shift=0 x=0 y=0$/ { exit 1 } { want = 0 }' "$log" ||
   fail "an item click is not followed by MouseMove at (0, 0)"
 grep -q '^OLEDragOver .* State=1$' "$log" || fail "the drag never left the bar (no OLEDragOver with State=1)"
+# Five clicks of the left button on the bar; the keys went to the bar.
+[ "$(grep -c '^Click$' "$log")" -ge 5 ] || fail "fewer than five Click events"
+grep -q '^KeyDown KeyCode=36 ' "$log" || fail "no KeyDown for Home"
+grep -q '^Show$' "$log" && grep -q '^Paint$' "$log" || fail "no Show or Paint event"
 
 # The screenshot: a PNG of the whole 1024 x 768 screen.
 [ "$(head -c 8 "$out/screen.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "screen.png is not a PNG"

@@ -27,6 +27,30 @@
 // 4 link); a handler that sets Effect to 0 refuses the drop. OLEDragOver's
 // State is 0 enter, 1 leave, 2 over; on leave Data is the data of the drag
 // that entered, or null.
+//
+// The keyboard: the bar takes focus by Tab and by click. Focus rests on the
+// open menu's caption or on the highlighted item, and the style's focus frame
+// shows where. Up and Down move the highlight over the open menu's items
+// (scrolling the column as the arrows would; Up from the first item goes to
+// the caption), Home and End go to the first and last item, Enter or Space
+// clicks the highlighted item (MenuItemClick, then MouseMove at 0, 0 as after
+// a mouse click). Ctrl+PgUp and Ctrl+PgDown, and
+// Left and Right on the caption, open the previous or next menu with the
+// events of a click on its button; so does Alt with the letter marked by '&'
+// in a menu caption. KeyDown, KeyPress and KeyUp come first: a handler that
+// sets KeyCode or KeyAscii to 0 takes the key from the bar. KeyCode is a
+// virtual-key code (letters and digits as upper-case ASCII, 13 Enter, 32
+// Space, 33 PgUp, 34 PgDown, 35 End, 36 Home, 37 to 40 Left, Up, Right, Down).
+//
+// Assistive technology sees the menus as page tabs and the open menu's
+// items as list items, each with a press action. Item captions keep a
+// contrast of at least 4.5:1 with the background, darkening white and
+// yellow where needed; the highlighted caption is also underlined. All
+// sizes are logical pixels; the bar paints at the screen's pixel ratio.
+//
+// Qt-style properties stand beside the classic ones: currentMenu (MenuCur),
+// currentItem (the highlighted item of the open menu, 0 for none), menuCount
+// (MenusMax) and itemCount (MenuItemsMax), each with a change signal.
 #pragma once
 
 #include <QImage>
@@ -64,6 +88,10 @@ class Navrix_Control : public QWidget {
     Q_PROPERTY(QImage DefaultIcon READ DefaultIcon WRITE setDefaultIcon)
     Q_PROPERTY(bool ClipControls READ ClipControls WRITE setClipControls)
     Q_PROPERTY(bool Allow_OLE READ Allow_OLE WRITE setAllow_OLE)
+    Q_PROPERTY(int currentMenu READ MenuCur WRITE setMenuCur NOTIFY currentMenuChanged)
+    Q_PROPERTY(int currentItem READ currentItem WRITE setCurrentItem NOTIFY currentItemChanged)
+    Q_PROPERTY(int menuCount READ MenusMax WRITE setMenusMax NOTIFY menuCountChanged)
+    Q_PROPERTY(int itemCount READ MenuItemsMax WRITE setMenuItemsMax NOTIFY itemCountChanged)
 
 public:
     // Largest numbers of menus, of items in one menu and of items in the
@@ -116,6 +144,15 @@ public:
     bool Allow_OLE() const;
     void setAllow_OLE(bool b);
 
+    // The highlighted item of the open menu, 0 for none. Setting it to a
+    // number outside 0 to the item count changes nothing; the column scrolls
+    // to show the item.
+    int currentItem() const;
+    void setCurrentItem(int item);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // Rebuilds the pre-scaled icons of every item of every menu.
     Q_INVOKABLE void SetupCache();
     // Repaints the bar.
@@ -139,8 +176,16 @@ signals:
     // Any property changed through its setter; `name` is the property's name.
     void PropertyChanged(const QString& name);
 
-    // The event interface. Show, Resize, Hide, Click, DblClick, the key and
-    // MouseDown/MouseUp events and Paint are declared but never raised.
+    // Changes of the Qt-style properties.
+    void currentMenuChanged(int menu);
+    void currentItemChanged(int item);
+    void menuCountChanged(int count);
+    void itemCountChanged(int count);
+
+    // The event interface. Show, Hide, Resize and Paint follow the widget's
+    // events; Click is a left button pressed and released on the bar,
+    // DblClick a left double click; MouseDown and MouseUp come before the
+    // bar handles the button.
     void Show();
     void Resize();
     void Hide();
@@ -176,6 +221,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class Navrix_ControlAccess;

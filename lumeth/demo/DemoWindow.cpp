@@ -117,7 +117,12 @@ DemoWindow::DemoWindow()
     connect(clear, &QPushButton::clicked, log_, &QPlainTextEdit::clear);
 }
 
-DemoWindow::~DemoWindow() = default;
+DemoWindow::~DemoWindow()
+{
+    // The bar reports Hide while the base class takes the window down: stop
+    // logging before this part of the window is gone.
+    delete logger_;
+}
 
 void DemoWindow::FillBar()
 {

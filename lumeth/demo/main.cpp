@@ -1,4 +1,5 @@
-// lumeth-demo: a window with a navigation bar to try with the mouse.
+// lumeth-demo: a window with a navigation bar to try with the mouse and
+// the keyboard.
 //
 //   lumeth-demo [--load FILE] [--event-log FILE] [--snapshot-on-signal FILE]
 //               [--screenshot FILE]
@@ -9,13 +10,14 @@
 // process receives SIGUSR1, and notes it in the log as "# snapshot FILE".
 // --screenshot renders the window to a PNG and exits; without a display
 // it runs on the offscreen platform. SIGTERM, SIGINT and SIGHUP close the
-// window.
+// window. A command line it does not take exits with status 2.
 #include "DemoWindow.h"
 #include "UnixSignals.h"
 
 #include <lumeth/Navrix_Control.h>
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QSaveFile>
@@ -24,7 +26,7 @@
 
 #include <cstdio>
 #include <csignal>
-#include <optional>
+#include <utility>
 
 namespace {
 
@@ -36,42 +38,49 @@ struct Options {
     bool help = false;
 };
 
-const char kUsage[] =
-    "Usage: lumeth-demo [--load FILE] [--event-log FILE] [--snapshot-on-signal FILE]\n"
-    "                   [--screenshot FILE]\n"
-    "\n"
-    "  --load FILE                start with a bar saved by \"Save bar...\"\n"
-    "  --event-log FILE           write every event of the bar to FILE, one per line\n"
-    "  --snapshot-on-signal FILE  on SIGUSR1, write a PNG of the screen to FILE\n"
-    "  --screenshot FILE          render the window to a PNG and exit\n"
-    "                             (on the offscreen platform when there is no display)\n";
-
-std::optional<Options> Parse(int argc, char** argv)
+// Reads the command line into `options`; false with `error` set when it is
+// not one the demo takes. Runs before the application exists, so that
+// --screenshot can still choose the platform.
+bool Parse(QCommandLineParser& parser, int argc, char** argv, Options& options, QString& error)
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == u"-h" || arg == u"--help") {
-            options.help = true;
+    parser.setApplicationDescription(
+        QStringLiteral("A window with a navigation bar to try with the mouse and the keyboard."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QString file = QStringLiteral("FILE");
+    const QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Start with a bar saved by \"Save bar...\"."), file);
+    const QCommandLineOption eventLog(QStringLiteral("event-log"),
+                                      QStringLiteral("Write every event of the bar to FILE, one per line."), file);
+    const QCommandLineOption snapshot(QStringLiteral("snapshot-on-signal"),
+                                      QStringLiteral("On SIGUSR1, write a PNG of the screen to FILE."), file);
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Render the window to a PNG and exit (on the offscreen platform when there is no display)."),
+        file);
+    parser.addOptions({load, eventLog, snapshot, screenshot});
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return false;
+    }
+    options.help = parser.isSet(help);
+    const std::pair<const QCommandLineOption*, QString*> targets[] = {
+        {&load, &options.load}, {&eventLog, &options.eventLog}, {&snapshot, &options.snapshot}, {&screenshot, &options.screenshot}};
+    for (const auto& [option, target] : targets) {
+        if (!parser.isSet(*option))
             continue;
-        }
-        QString* target = arg == u"--load"                 ? &options.load
-                          : arg == u"--event-log"          ? &options.eventLog
-                          : arg == u"--snapshot-on-signal" ? &options.snapshot
-                          : arg == u"--screenshot"         ? &options.screenshot
-                                                           : nullptr;
-        if (!target || i + 1 >= argc) {
-            std::fprintf(stderr, "lumeth-demo: %s %s\n", target ? "missing file after" : "unknown option",
-                         argv[i]);
-            return std::nullopt;
-        }
-        *target = QString::fromLocal8Bit(argv[++i]);
+        *target = parser.value(*option);
         if (target->isEmpty()) {
-            std::fprintf(stderr, "lumeth-demo: empty file name after %s\n", argv[i - 1]);
-            return std::nullopt;
+            error = QStringLiteral("empty file name after --%1").arg(option->names().first());
+            return false;
         }
     }
-    return options;
+    return true;
 }
 
 bool SavePng(const QPixmap& picture, const QString& path)
@@ -94,38 +103,41 @@ void WaitExposed(QWidget& window)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Options> options = Parse(argc, argv);
-    if (!options) {
-        std::fputs(kUsage, stderr);
+    QCommandLineParser parser;
+    Options options;
+    QString error;
+    if (!Parse(parser, argc, argv, options, error)) {
+        std::fprintf(stderr, "lumeth-demo: %s\nTry 'lumeth-demo --help'.\n", qPrintable(error));
         return 2;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
+    if (options.help) {
+        const QCoreApplication core(argc, argv);  // the help text names the program from it
+        std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!options->screenshot.isEmpty() && noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!options.screenshot.isEmpty() && noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     DemoWindow window;
-    if (!options->eventLog.isEmpty() && !window.setLogFile(options->eventLog)) {
-        std::fprintf(stderr, "lumeth-demo: cannot write %s\n", qPrintable(options->eventLog));
+    if (!options.eventLog.isEmpty() && !window.setLogFile(options.eventLog)) {
+        std::fprintf(stderr, "lumeth-demo: cannot write %s\n", qPrintable(options.eventLog));
         return 1;
     }
-    if (!options->load.isEmpty() && !window.LoadBar(options->load)) {
-        std::fprintf(stderr, "lumeth-demo: cannot read %s\n", qPrintable(options->load));
+    if (!options.load.isEmpty() && !window.LoadBar(options.load)) {
+        std::fprintf(stderr, "lumeth-demo: cannot read %s\n", qPrintable(options.load));
         return 1;
     }
     window.show();
     WaitExposed(window);
 
-    if (!options->screenshot.isEmpty()) {
-        if (!SavePng(window.grab(), options->screenshot)) {
-            std::fprintf(stderr, "lumeth-demo: cannot write %s\n", qPrintable(options->screenshot));
+    if (!options.screenshot.isEmpty()) {
+        if (!SavePng(window.grab(), options.screenshot)) {
+            std::fprintf(stderr, "lumeth-demo: cannot write %s\n", qPrintable(options.screenshot));
             return 1;
         }
-        std::printf("lumeth-demo: screenshot written to %s\n", qPrintable(options->screenshot));
+        std::printf("lumeth-demo: screenshot written to %s\n", qPrintable(options.screenshot));
         return 0;
     }
 
@@ -135,15 +147,15 @@ int main(int argc, char** argv)
             window.close();
             return;
         }
-        if (options->snapshot.isEmpty())
+        if (options.snapshot.isEmpty())
             return;
         QPixmap shot = window.screen() ? window.screen()->grabWindow(0) : QPixmap();
         if (shot.isNull())
             shot = window.grab();
-        if (SavePng(shot, options->snapshot))
-            window.Log(QStringLiteral("# snapshot ") + options->snapshot);
+        if (SavePng(shot, options.snapshot))
+            window.Log(QStringLiteral("# snapshot ") + options.snapshot);
         else
-            window.Log(QStringLiteral("# snapshot failed: ") + options->snapshot);
+            window.Log(QStringLiteral("# snapshot failed: ") + options.snapshot);
     });
     window.LogReady();
     return app.exec();

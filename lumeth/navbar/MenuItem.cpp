@@ -1,13 +1,21 @@
 // Painting, framing and hit testing of one item.
 #include "navbar/MenuItem.h"
 
+#include "platform/Contrast.h"
+
 namespace lumeth {
 
 namespace {
-constexpr QRgb kHighlightColor = 0xffffff00;  // yellow
-constexpr QRgb kCaptionColor = 0xffffffff;    // white
-constexpr int kItemPitch = 64;
+// Yellow and white where they are legible on the background, else as near
+// as legibility allows; the highlight is underlined besides.
+constexpr QRgb kHighlightColor = 0xffffff00;
+constexpr QRgb kCaptionColor = 0xffffffff;
 }  // namespace
+
+qint64 MenuItem::TopAt(qint64 pos, int lMenuCur, int buttonHeight)
+{
+    return pos * kItemPitch + (qint64(lMenuCur) - 1) * buttonHeight - kIconSize;
+}
 
 bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuCur, int lClipY, int lHighlightItem)
 {
@@ -18,7 +26,7 @@ bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuC
     if (!parent_)
         return false;
     const qint64 pos = qint64(Index) - lTopMenuItemDisplayed + 1;
-    const qint64 top = pos * kItemPitch + (qint64(lMenuCur) - 1) * buttonHeight_ - kIconSize;
+    const qint64 top = TopAt(pos, lMenuCur, buttonHeight_);
     if (lClipY < top) {
         isPainted_ = false;
         return false;
@@ -35,7 +43,7 @@ bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuC
     isPainted_ = true;
     const int textHeight = parent_->TextHeight(Caption);
     captionX_ = half - parent_->TextWidth(Caption) / 2;
-    captionY_ = top_ + 36;
+    captionY_ = top_ + kCaptionOffset;
     hitRect_ = {left_ - 6, top_ - 6, right_ + 6, partial ? bottom : bottom + textHeight + 5};
     borderRect_ = {left_ - 2, top_ - 2, right_ + 2, partial ? bottom : bottom + 2};
 
@@ -49,9 +57,17 @@ bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuC
 
     parent_->CurrentX = captionX_;
     parent_->CurrentY = captionY_;
-    parent_->setForeColor(lHighlightItem == Index ? kHighlightColor : kCaptionColor);
+    const bool highlighted = lHighlightItem == Index;
+    const QRgb color = LegibleTextColor(highlighted ? kHighlightColor : kCaptionColor, parent_->BackColor());
+    parent_->setForeColor(color);
     if (lClipY > captionY_ + textHeight) {
+        // The underline row is cleared first: captions repaint without clearing.
+        const int underlineY = captionY_ + textHeight;
+        const int textRight = captionX_ + parent_->TextWidth(Caption) - 1;
+        parent_->FillBox(captionX_, underlineY, textRight, underlineY, parent_->BackColor());
         parent_->Print(Caption);
+        if (highlighted)
+            parent_->FillBox(captionX_, underlineY, textRight, underlineY, color);
         return true;
     }
     parent_->SaveDC();

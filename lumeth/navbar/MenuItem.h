@@ -17,6 +17,12 @@ public:
     static constexpr int kMove = 0;
     static constexpr int kButtonUp = 1;
     static constexpr int kIconSize = 32;
+    // Distance between the tops of two items, and from an icon's top to its caption.
+    static constexpr int kItemPitch = 64;
+    static constexpr int kCaptionOffset = 36;
+
+    // Top of the icon of the item at visible position `pos` (1 the first shown).
+    static qint64 TopAt(qint64 pos, int lMenuCur, int buttonHeight);
 
     QString Caption;
     int Index = 0;
@@ -44,8 +50,9 @@ public:
 
     // Paints the item at its place among the visible items (the first shown
     // is lTopMenuItemDisplayed) of menu lMenuCur, cut at lClipY. Its icon is
-    // cache slot lIconStart + its visible position. The caption is yellow
-    // when lHighlightItem is this item's number. True when the item was
+    // cache slot lIconStart + its visible position. The caption is white,
+    // or yellow and underlined when lHighlightItem is this item's number,
+    // each darkened as far as needed to stay legible on the background. True when the item was
     // scrolled away above or painted whole.
     bool PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuCur, int lClipY, int lHighlightItem);
     // Frame around the icon: 1 raised, -1 sunken, 0 none (erased).

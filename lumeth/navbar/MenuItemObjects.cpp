@@ -23,21 +23,21 @@ std::optional<QString> RunModally(QFileDialog& dialog)
 }  // namespace
 
 MenuItemObjects::MenuItemObjects(QWidget* parent)
-    : PropertyPage(QStringLiteral("MenuItemObjects"), parent), runDialog_(RunModally)
+    : PropertyPage(tr("MenuItemObjects"), parent), runDialog_(RunModally)
 {
     setObjectName(QStringLiteral("MenuItemObjects"));
-    AddLabel(QStringLiteral("lblMenuItemCaption"), 90, 120, QStringLiteral("MenuItemCaption:"));
+    AddLabel(QStringLiteral("lblMenuItemCaption"), 90, 120, tr("MenuItemCaption:"));
     txtMenuItemCaption_ = AddTextBox(QStringLiteral("txtMenuItemCaption"), 90, 370, 1830, 330);
-    AddLabel(QStringLiteral("lblMenuItemKey"), 3240, 90, QStringLiteral("MenuItemKey:"));
+    AddLabel(QStringLiteral("lblMenuItemKey"), 3240, 90, tr("MenuItemKey:"));
     txtMenuItemKey_ = AddTextBox(QStringLiteral("txtMenuItemKey"), 3240, 345, 1830, 330);
-    AddLabel(QStringLiteral("lblMenuItemTag"), 3240, 900, QStringLiteral("MenuItemTag:"));
+    AddLabel(QStringLiteral("lblMenuItemTag"), 3240, 900, tr("MenuItemTag:"));
     txtMenuItemTag_ = AddTextBox(QStringLiteral("txtMenuItemTag"), 3240, 1155, 1830, 330);
-    AddLabel(QStringLiteral("Label1"), 180, 1125, QStringLiteral("MenuItemPicture:"));
+    AddLabel(QStringLiteral("Label1"), 180, 1125, tr("MenuItemPicture:"));
     imgPicture_ = new QLabel(this);
     imgPicture_->setObjectName(QStringLiteral("imgPicture"));
     imgPicture_->setGeometry(Pixels(180), Pixels(1350), Pixels(480), Pixels(480));
     imgPicture_->setAlignment(Qt::AlignCenter);
-    cmdBrowse_ = new QPushButton(QStringLiteral("Browse..."), this);
+    cmdBrowse_ = new QPushButton(tr("Browse..."), this);
     cmdBrowse_->setObjectName(QStringLiteral("cmdBrowse"));
     cmdBrowse_->setGeometry(Pixels(990), Pixels(1395), Pixels(1365), Pixels(375));
     connect(cmdBrowse_, &QPushButton::clicked, this, &MenuItemObjects::Browse);
@@ -66,12 +66,12 @@ void MenuItemObjects::ApplyChanges()
 
 void MenuItemObjects::Browse()
 {
-    QFileDialog dialog(this, QStringLiteral("Open Picture (bmp)"));
+    QFileDialog dialog(this, tr("Open Picture (bmp)"));
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.setNameFilter(QStringLiteral("IconFiles(*.ico)"));
+    dialog.setNameFilter(tr("IconFiles(*.ico)"));
     dialog.selectFile(QStringLiteral("*.ico"));
     const std::optional<QString> file = runDialog_ ? runDialog_(dialog) : std::nullopt;
     if (!file)

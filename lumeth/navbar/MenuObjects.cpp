@@ -5,14 +5,14 @@
 
 namespace lumeth {
 
-MenuObjects::MenuObjects(QWidget* parent) : PropertyPage(QStringLiteral("MenuObjects"), parent)
+MenuObjects::MenuObjects(QWidget* parent) : PropertyPage(tr("MenuObjects"), parent)
 {
     setObjectName(QStringLiteral("MenuObjects"));
-    AddLabel(QStringLiteral("lblMenuCaption"), 180, 225, QStringLiteral("MenuCaption:"));
+    AddLabel(QStringLiteral("lblMenuCaption"), 180, 225, tr("MenuCaption:"));
     txtMenuCaption_ = AddTextBox(QStringLiteral("txtMenuCaption"), 180, 450, 1590, 330);
-    AddLabel(QStringLiteral("lblMenuItemCur"), 180, 900, QStringLiteral("MenuItemCur:"));
+    AddLabel(QStringLiteral("lblMenuItemCur"), 180, 900, tr("MenuItemCur:"));
     txtMenuItemCur_ = AddTextBox(QStringLiteral("txtMenuItemCur"), 180, 1125, 690, 330);
-    AddLabel(QStringLiteral("lblMenuItemsMax"), 180, 1620, QStringLiteral("MenuItemsMax:"));
+    AddLabel(QStringLiteral("lblMenuItemsMax"), 180, 1620, tr("MenuItemsMax:"));
     txtMenuItemsMax_ = AddTextBox(QStringLiteral("txtMenuItemsMax"), 180, 1845, 690, 330);
 }
 

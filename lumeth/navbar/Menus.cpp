@@ -87,6 +87,16 @@ qint64 Menus::ItemsAreaBottom() const
     return height - (qint64(Count()) - menuCur_) * buttonHeight_;
 }
 
+bool Menus::ItemWhole(int item) const
+{
+    const VMenu* current = Item(menuCur_);
+    const MenuItem* it = current ? current->MenuItemItem(item) : nullptr;
+    if (!it || item < current->TopMenuItem() || !menu_)
+        return false;
+    const qint64 top = MenuItem::TopAt(qint64(item) - current->TopMenuItem() + 1, menuCur_, buttonHeight_);
+    return ItemsAreaBottom() > top + MenuItem::kCaptionOffset + menu_->TextHeight(it->Caption);
+}
+
 void Menus::Paint()
 {
     if (paintedMenu_ == 0)
@@ -115,9 +125,10 @@ void Menus::PlaceButtons()
 void Menus::PrintCaption(int k, qint64 y, int width)
 {
     const QString caption = Caption(k);
-    menu_->CurrentX = width / 2 - menu_->TextWidth(caption) / 2;
+    const bool mnemonic = caption.contains(u'&');
+    menu_->CurrentX = width / 2 - menu_->TextWidth(caption, mnemonic) / 2;
     menu_->CurrentY = Px(y + 2);
-    menu_->Print(caption);
+    menu_->Print(caption, mnemonic);
 }
 
 void Menus::PaintButtons()

@@ -44,6 +44,9 @@ public:
     int IsMenuButtonClicked(int ptX, int ptY) const;
     // Bottom edge of the items area (top of the first bottom button).
     qint64 ItemsAreaBottom() const;
+    // Whether item `item` of the current menu shows whole, caption included,
+    // at the column's present scroll position.
+    bool ItemWhole(int item) const;
 
     // Paints the whole bar: the buttons (sliding them when the current menu
     // changed since the last paint), the current items, the button places.

@@ -1,25 +1,31 @@
 // Navrix_Control: the cursor properties, the growing and shrinking of menus
 // and items, loading and saving through a property bag, the paint, resize
-// and picture-download handlers, and the mouse and drag-and-drop handlers.
+// and picture-download handlers, and the mouse, keyboard and drag-and-drop
+// handlers.
 #include <lumeth/Navrix_Control.h>
 
 #include "navbar/BagValues.h"
 #include "navbar/BuiltinPictures.h"
+#include "navbar/NavBarAccessible.h"
 #include "navbar/Navrix_ControlPrivate.h"
 #include "navbar/PropertyKeys.h"
 
 #include <lumeth/PropertyBag.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWindow>
 
 #include <algorithm>
@@ -31,7 +37,7 @@ namespace lumeth {
 
 namespace {
 
-const QString kItemMessage = QStringLiteral("The current item must be between 0 and MenuItemsMax");
+// The default captions belong to the saved format: they stay untranslated.
 const QString kMenuCaption = QStringLiteral("Menu");
 const QString kItemCaption = QStringLiteral("Item");
 const QString kDragMarker = QStringLiteral("OUTLOOK_BM");
@@ -47,6 +53,36 @@ qint16 ShiftCode(Qt::KeyboardModifiers modifiers)
 {
     return qint16((modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
                   (modifiers & Qt::AltModifier ? 4 : 0));
+}
+
+// The virtual-key code of a Qt key for KeyDown and KeyUp; 0 for keys without one.
+qint16 VirtualKey(int key)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return qint16(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return qint16(112 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+    }
 }
 
 // A mouse coordinate as a whole pixel, halves to even; far off for values
@@ -95,8 +131,220 @@ MenuItem* Navrix_ControlPrivate::CurrentItem() const
 
 void Navrix_ControlPrivate::Report(const QString& name)
 {
+    const QPointer<Navrix_Control> alive(q);
     emit q->PropertyChanged(name);
+    if (!alive)
+        return;
     container->PropertyChanged(name);
+    Notify();
+}
+
+void Navrix_ControlPrivate::Notify()
+{
+    // Batches, loading and picture deliveries move the cursor on the way:
+    // only where they end counts.
+    if (Loading || paintBatch > 0 || AsyncPictureBusy)
+        return;
+    const QPointer<Navrix_Control> alive(q);
+    const int openMenu = menus->MenuCur();
+    if (std::exchange(notifiedMenus, MenusMax) != MenusMax)
+        emit q->menuCountChanged(MenusMax);
+    if (alive && std::exchange(notifiedItems, MenuItemsMax) != MenuItemsMax)
+        emit q->itemCountChanged(MenuItemsMax);
+    if (alive && notifiedMenu != MenuCur) {
+        notifiedMenu = MenuCur;
+        if (menus->Item(openMenu)) {
+            QAccessible::State selected;
+            selected.selected = true;
+            QAccessibleStateChangeEvent event(q, selected);
+            event.setChild(openMenu - 1);
+            QAccessible::updateAccessibility(&event);
+        }
+        emit q->currentMenuChanged(MenuCur);
+    }
+    if (alive && notifiedItem != q->currentItem()) {
+        notifiedItem = q->currentItem();
+        if (notifiedItem > 0) {
+            QAccessible::State selected;
+            selected.selected = true;
+            QAccessibleStateChangeEvent event(q, selected);
+            event.setChild(menus->Count() + notifiedItem - 1);
+            QAccessible::updateAccessibility(&event);
+        }
+        emit q->currentItemChanged(notifiedItem);
+    }
+}
+
+void Navrix_ControlPrivate::SetHighlight(int item)
+{
+    menus->setHighlightItem(item);
+    Repaint();
+    Notify();
+}
+
+void Navrix_ControlPrivate::ClickMenu(int menu)
+{
+    const QPointer<Navrix_Control> alive(q);
+    int before = MenuCur;
+    emit q->BeforeMenuClick(before);
+    if (!alive)
+        return;
+    bool cancel = false;
+    emit q->BeforeMenuClick2(MenuCur, menu, cancel);
+    if (!alive || cancel)
+        return;
+    q->setMenuCur(menu);
+    int after = MenuCur;
+    emit q->MenuClick(after);
+}
+
+void Navrix_ControlPrivate::ClickItem(int item)
+{
+    const QPointer<Navrix_Control> alive(q);
+    // As with the mouse, MenuNumber is the MenuCur field itself, and the
+    // move to (0, 0) that ends a click follows.
+    emit q->MenuItemClick(MenuCur, item);
+    if (!alive)
+        return;
+    Repaint();
+    MouseMove(0, 0, 0, 0);
+}
+
+void Navrix_ControlPrivate::ScrollTo(int item)
+{
+    VMenu* open = menus->Item(menus->MenuCur());
+    if (!open || busy)
+        return;
+    busy = true;
+    while (item < open->TopMenuItem())
+        menus->ScrollItemsUp();
+    while (!menus->ItemWhole(item) && open->TopMenuItem() < item)
+        menus->ScrollItemsDown();
+    busy = false;
+    q->update();
+}
+
+bool Navrix_ControlPrivate::NavigationKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const VMenu* open = menus->Item(menus->MenuCur());
+    const int count = open ? open->MenuItemCount() : 0;
+    const int current = q->currentItem();
+    const QPointer<Navrix_Control> alive(q);
+    auto goToItem = [&](int item) {
+        focusOnCaption = false;
+        SetHighlight(item);
+        ScrollTo(item);
+        AnnounceFocus();
+    };
+    auto moveMenu = [&](int delta) {
+        const int target = menus->MenuCur() + delta;
+        if (target < 1 || target > menus->Count())
+            return;
+        ClickMenu(target);
+        if (!alive)
+            return;
+        if (focusOnCaption)
+            return AnnounceFocus();
+        // The highlight number stays; past the new menu's end it takes its last item.
+        const VMenu* now = menus->Item(menus->MenuCur());
+        const int items = now ? now->MenuItemCount() : 0;
+        if (items == 0) {
+            focusOnCaption = true;
+            AnnounceFocus();
+        } else if (menus->HighlightItem() > items || menus->HighlightItem() < 1) {
+            goToItem(items);
+        } else {
+            ScrollTo(menus->HighlightItem());
+            AnnounceFocus();
+        }
+    };
+    if (busy)
+        return true;  // input during an animation is ignored, as with the mouse
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (!ctrl)
+            return false;
+        moveMenu(key == Qt::Key_PageUp ? -1 : 1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!focusOnCaption)
+            return false;
+        moveMenu(key == Qt::Key_Left ? -1 : 1);
+        break;
+    case Qt::Key_Up:
+        if (focusOnCaption)
+            break;
+        if (current <= 1) {
+            focusOnCaption = true;
+            AnnounceFocus();
+        } else {
+            goToItem(current - 1);
+        }
+        break;
+    case Qt::Key_Down:
+        if (count > 0)
+            goToItem(focusOnCaption ? std::max(current, 1) : std::min(current + 1, count));
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (count > 0)
+            goToItem(key == Qt::Key_Home ? 1 : count);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!focusOnCaption && current > 0)
+            ClickItem(current);
+        break;
+    default: return false;
+    }
+    if (alive)
+        q->update();
+    return true;
+}
+
+QRect Navrix_ControlPrivate::FocusRect() const
+{
+    const VMenu* open = menus->Item(menus->MenuCur());
+    if (!open)
+        return QRect();
+    if (focusOnCaption) {
+        const Rect& r = open->ButtonRect();
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).adjusted(2, 2, -2, -2);
+    }
+    const MenuItem* item = open->MenuItemItem(q->currentItem());
+    if (!item || !item->IsPainted() || !menus->ItemWhole(item->Index))
+        return QRect();
+    const Rect& r = item->HitRect();
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void Navrix_ControlPrivate::UpdateMnemonics()
+{
+    for (const auto& [id, menu] : mnemonics)
+        q->releaseShortcut(id);
+    mnemonics.clear();
+    for (int k = 1; k <= menus->Count(); ++k) {
+        const QKeySequence letter = QKeySequence::mnemonic(menus->Caption(k));
+        if (!letter.isEmpty())
+            mnemonics.emplace_back(q->grabShortcut(letter), k);
+    }
+}
+
+void Navrix_ControlPrivate::AnnounceFocus()
+{
+    if (!q->hasFocus())
+        return;
+    const int item = q->currentItem();
+    const int child = focusOnCaption || item == 0 ? menus->MenuCur() - 1 : menus->Count() + item - 1;
+    if (child < 0)
+        return;
+    QAccessibleEvent event(q, QAccessible::Focus);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Navrix_ControlPrivate::Repaint(bool clearFirst)
@@ -108,8 +356,9 @@ void Navrix_ControlPrivate::Repaint(bool clearFirst)
         pendingClear = pendingClear || clearFirst;
         return;
     }
-    // A hidden widget is resized without a resize event: catch up first.
-    if (sizedTo != q->size())
+    // A hidden widget is resized without a resize event, and one moved to
+    // another screen may have changed its pixel ratio: catch up first.
+    if (sizedTo != q->size() || picMenu.Ratio() != PixelRatio())
         return Resize();
     if (clearFirst)
         picMenu.Clear();
@@ -123,15 +372,25 @@ void Navrix_ControlPrivate::Repaint(bool clearFirst)
 
 PaintBatch::~PaintBatch()
 {
-    if (--d_.paintBatch > 0 || !d_.pendingPaint)
+    if (--d_.paintBatch > 0)
         return;
-    const bool clear = d_.pendingClear;
-    d_.pendingPaint = d_.pendingClear = false;
-    d_.Repaint(clear);
+    if (d_.pendingPaint) {
+        const bool clear = d_.pendingClear;
+        d_.pendingPaint = d_.pendingClear = false;
+        d_.Repaint(clear);
+    }
+    d_.Notify();
+}
+
+int Navrix_ControlPrivate::PixelRatio() const
+{
+    return std::max(1, int(std::ceil(q->devicePixelRatioF())));
 }
 
 void Navrix_ControlPrivate::Resize()
 {
+    picMenu.setRatio(PixelRatio());
+    picCache.setRatio(PixelRatio());
     sizedTo = q->size();
     picMenu.Resize(q->width(), q->height());
     picCache.Resize(picMenu.Width(), kCacheResetHeight);
@@ -215,7 +474,10 @@ void Navrix_ControlPrivate::InitDefaultIcon()
 
 Navrix_Control::Navrix_Control(QWidget* parent) : QWidget(parent), d_(std::make_unique<Navrix_ControlPrivate>(this))
 {
+    static const bool accessibleFactory = (QAccessible::installFactory(&NavBarAccessible::Create), true);
+    Q_UNUSED(accessibleFactory);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
     d_->ResetMenus();
@@ -278,6 +540,10 @@ void Navrix_Control::setMenusMax(int n)
     }
     d.MenusMax = n;
     d.menus->setNumberOfMenusChanged(true);
+    if (n < old && !d.mnemonics.empty())
+        d.UpdateMnemonics();
+    if (!d.Loading)
+        updateGeometry();
     d.RebuildCache();
     d.Repaint();
     d.Report(QStringLiteral("MenusMax"));
@@ -322,10 +588,16 @@ QString Navrix_Control::MenuCaption() const
 
 void Navrix_Control::setMenuCaption(const QString& s)
 {
-    d_->MenuCaption = s;
-    d_->menus->setCaption(d_->MenuCur, s);
-    d_->Repaint();
-    d_->Report(QStringLiteral("MenuCaption"));
+    Navrix_ControlPrivate& d = *d_;
+    const bool hadMnemonic = d.menus->Caption(d.MenuCur).contains(u'&');
+    d.MenuCaption = s;
+    d.menus->setCaption(d.MenuCur, s);
+    if (!d.Loading && (hadMnemonic || s.contains(u'&')))
+        d.UpdateMnemonics();
+    if (!d.Loading)
+        updateGeometry();
+    d.Repaint();
+    d.Report(QStringLiteral("MenuCaption"));
 }
 
 QString Navrix_Control::MenuTag() const
@@ -376,6 +648,8 @@ void Navrix_Control::setMenuItemsMax(int n)
             d.MenuItemCur = n;
     }
     d.MenuItemsMax = n;
+    if (!d.Loading)
+        updateGeometry();
     d.RebuildCache();
     d.Repaint();
     d.Report(QStringLiteral("MenuItemsMax"));
@@ -393,7 +667,7 @@ void Navrix_Control::setMenuItemCur(int v)
         return;
     if (v > d.MenuItemsMax || v < 0) {
         d.container->Beep();
-        d.container->MsgBox(kItemMessage);
+        d.container->MsgBox(tr("The current item must be between 0 and MenuItemsMax"));
         return;
     }
     d.MenuItemCur = v;
@@ -416,6 +690,8 @@ void Navrix_Control::setMenuItemCaption(const QString& s)
     if (MenuItem* item = d_->CurrentItem())
         item->Caption = s;
     d_->MenuItemCaption = s;
+    if (!d_->Loading)
+        updateGeometry();
     d_->Repaint(true);
     d_->Report(QStringLiteral("MenuItemCaption"));
 }
@@ -579,6 +855,61 @@ void Navrix_Control::SetupCache()
     d.picCache.PaintPictures(icons);
 }
 
+int Navrix_Control::currentItem() const
+{
+    const VMenu* open = d_->menus->Item(d_->menus->MenuCur());
+    const int item = d_->menus->HighlightItem();
+    return open && item >= 1 && item <= open->MenuItemCount() ? item : 0;
+}
+
+void Navrix_Control::setCurrentItem(int item)
+{
+    Navrix_ControlPrivate& d = *d_;
+    const VMenu* open = d.menus->Item(d.menus->MenuCur());
+    if (item < 0 || item > (open ? open->MenuItemCount() : 0))
+        return;
+    d.SetHighlight(item);
+    if (item > 0)
+        d.ScrollTo(item);
+    if (item == 0)
+        d.focusOnCaption = true;
+    d.AnnounceFocus();
+}
+
+QSize Navrix_Control::minimumSizeHint() const
+{
+    // Room for one whole item with the arrows clear of its frame.
+    const Navrix_ControlPrivate& d = *d_;
+    constexpr int kMinWidth = 80;
+    const int items = std::min(d.menus->TotalMenuItems(), 1);
+    const int textHeight = d.picMenu.TextHeight(QString());
+    const int height = d.MenusMax * Navrix_ControlPrivate::kButtonHeight +
+                       (items > 0 ? MenuItem::kItemPitch - 13 + textHeight : 0);
+    return QSize(kMinWidth, height);
+}
+
+QSize Navrix_Control::sizeHint() const
+{
+    // Every item of the longest menu whole; captions clear of the arrows.
+    const Navrix_ControlPrivate& d = *d_;
+    constexpr int kArrowRoom = 2 * (Arrow::kSize + 6);
+    constexpr int kFaceMargins = 8;
+    int width = minimumSizeHint().width();
+    int items = 0;
+    for (int k = 1; k <= d.menus->Count(); ++k) {
+        const VMenu* menu = d.menus->Item(k);
+        const QString caption = menu->Caption;
+        width = std::max(width, d.picMenu.TextWidth(caption, caption.contains(u'&')) + kFaceMargins);
+        items = std::max(items, menu->MenuItemCount());
+        for (int i = 1; i <= menu->MenuItemCount(); ++i)
+            width = std::max(width, d.picMenu.TextWidth(menu->MenuItemItem(i)->Caption) + kArrowRoom);
+    }
+    const int textHeight = d.picMenu.TextHeight(QString());
+    const int height = d.MenusMax * Navrix_ControlPrivate::kButtonHeight +
+                       (items > 0 ? MenuItem::kItemPitch * items - 13 + textHeight : 0);
+    return QSize(width, height);
+}
+
 void Navrix_Control::Refresh()
 {
     d_->Repaint();
@@ -618,6 +949,9 @@ void Navrix_Control::InitProperties()
     SetupCache();
     d.Loading = false;
     d.Repaint();
+    d.UpdateMnemonics();
+    updateGeometry();
+    d.Notify();
 }
 
 void Navrix_Control::ReadProperties(PropertyBag& bag)
@@ -698,6 +1032,9 @@ void Navrix_Control::ReadProperties(PropertyBag& bag)
     SetupCache();
     d.Loading = false;
     d.Repaint();
+    d.UpdateMnemonics();
+    updateGeometry();
+    d.Notify();
 }
 
 void Navrix_Control::WriteProperties(PropertyBag& bag)
@@ -746,14 +1083,40 @@ void Navrix_Control::WriteProperties(PropertyBag& bag)
 
 void Navrix_Control::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.drawImage(event->rect(), d_->picMenu.Image(), event->rect());
+    {
+        if (!d_->busy && d_->picMenu.Ratio() != d_->PixelRatio())
+            d_->Resize();
+        QPainter painter(this);
+        const QRect area = event->rect();
+        const int ratio = d_->picMenu.Ratio();
+        painter.drawImage(area, d_->picMenu.Image(), QRect(area.topLeft() * ratio, area.size() * ratio));
+        const QRect focus = hasFocus() && !d_->busy ? d_->FocusRect() : QRect();
+        if (!focus.isNull()) {
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = focus;
+            option.backgroundColor = QColor(d_->picMenu.BackColor());
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
+    }
+    emit Paint();
 }
 
 void Navrix_Control::resizeEvent(QResizeEvent*)
 {
     if (d_->sizedTo != size())
         d_->Resize();
+    emit Resize();
+}
+
+void Navrix_Control::showEvent(QShowEvent*)
+{
+    emit Show();
+}
+
+void Navrix_Control::hideEvent(QHideEvent*)
+{
+    emit Hide();
 }
 
 void Navrix_Control::changeEvent(QEvent* event)
@@ -789,17 +1152,10 @@ void Navrix_ControlPrivate::MouseDown(qint16 Button, qint16, float x, float y)
     if (hit != Menus::kHitMenuButton || r <= 0)
         return;
     const QPointer<Navrix_Control> alive(q);
-    int before = MenuCur;
-    emit q->BeforeMenuClick(before);
-    if (!alive)
-        return;
-    bool cancel = false;
-    emit q->BeforeMenuClick2(MenuCur, r, cancel);
-    if (!alive || cancel)
-        return;
-    q->setMenuCur(r);
-    int after = MenuCur;
-    emit q->MenuClick(after);
+    focusOnCaption = true;
+    ClickMenu(r);
+    if (alive)
+        AnnounceFocus();
 }
 
 void Navrix_ControlPrivate::MouseMove(qint16 Button, qint16 Shift, float x, float y)
@@ -818,7 +1174,12 @@ void Navrix_ControlPrivate::MouseUp(qint16 Button, qint16 Shift, float x, float 
     if (hit != Menus::kHitItem || r <= 0)
         return;
     const QPointer<Navrix_Control> alive(q);
+    focusOnCaption = false;
     menus->setHighlightItem(r);
+    Notify();
+    if (!alive)
+        return;
+    AnnounceFocus();
     MouseMove(Button, Shift, x, y);
     if (!alive)
         return;
@@ -944,6 +1305,14 @@ void Navrix_Control::mousePressEvent(QMouseEvent* event)
     Navrix_ControlPrivate& d = *d_;
     const QPointF at = event->position();
     const qint16 button = ButtonCode(event->button());
+    {
+        const QPointer<Navrix_Control> alive(this);
+        qint16 b = button, shift = ShiftCode(event->modifiers());
+        float x = float(at.x()), y = float(at.y());
+        emit MouseDown(b, shift, x, y);
+        if (!alive)
+            return;
+    }
     if (button == 1) {
         d.dragEndedPress = false;
         const VMenu* menu = d.CurrentMenu();
@@ -971,19 +1340,98 @@ void Navrix_Control::mouseReleaseEvent(QMouseEvent* event)
     Navrix_ControlPrivate& d = *d_;
     const QPointF at = event->position();
     const qint16 button = ButtonCode(event->button());
+    const QPointer<Navrix_Control> alive(this);
+    {
+        qint16 b = button, shift = ShiftCode(event->modifiers());
+        float x = float(at.x()), y = float(at.y());
+        emit MouseUp(b, shift, x, y);
+        if (!alive)
+            return;
+    }
     if (button == 1) {
         d.dragFrom.reset();
         if (std::exchange(d.dragEndedPress, false))
             return;
     }
     d.MouseUp(button, ShiftCode(event->modifiers()), float(at.x()), float(at.y()));
+    if (alive && button == 1 && rect().contains(at.toPoint()))
+        emit Click();
 }
 
 void Navrix_Control::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Only the left button selects, on a double click as on a single one.
-    if (event->button() == Qt::LeftButton)
-        d_->DblClick();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointer<Navrix_Control> alive(this);
+    d_->DblClick();
+    if (alive)
+        emit DblClick();
+}
+
+void Navrix_Control::keyPressEvent(QKeyEvent* event)
+{
+    const QPointer<Navrix_Control> alive(this);
+    const qint16 virtualKey = VirtualKey(event->key());
+    qint16 code = virtualKey, shift = ShiftCode(event->modifiers());
+    emit KeyDown(code, shift);
+    if (!alive)
+        return;
+    bool taken = virtualKey != 0 && code == 0;
+    const QString text = event->text();
+    if (!taken && !text.isEmpty() && text.at(0).unicode() < 0x8000) {
+        qint16 ascii = qint16(text.at(0).unicode());
+        emit KeyPress(ascii);
+        if (!alive)
+            return;
+        taken = ascii == 0;
+    }
+    if (taken || d_->NavigationKey(event->key(), event->modifiers()))
+        event->accept();
+    else if (alive)
+        QWidget::keyPressEvent(event);
+}
+
+void Navrix_Control::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return QWidget::keyReleaseEvent(event);
+    qint16 code = VirtualKey(event->key()), shift = ShiftCode(event->modifiers());
+    emit KeyUp(code, shift);
+}
+
+void Navrix_Control::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    d_->AnnounceFocus();
+    update();
+}
+
+void Navrix_Control::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool Navrix_Control::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut) {
+        const int id = static_cast<QShortcutEvent*>(event)->shortcutId();
+        for (const auto& [shortcut, menu] : d_->mnemonics) {
+            if (shortcut != id)
+                continue;
+            const QPointer<Navrix_Control> alive(this);
+            setFocus(Qt::ShortcutFocusReason);
+            d_->focusOnCaption = true;
+            d_->ClickMenu(menu);
+            if (alive) {
+                d_->AnnounceFocus();
+                update();
+            }
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void Navrix_Control::dragEnterEvent(QDragEnterEvent* event)

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QDrag;
 class QDropEvent;
@@ -40,7 +42,11 @@ public:
     void RebuildCache();
     // Gives the picture delivered for download request `requestName` to its item.
     void AsyncReadComplete(const QString& requestName, const QImage& picture);
-    // The resize handler: surfaces to the widget's size, cleared, repainted.
+    // Device pixels per logical pixel that the surfaces are drawn at: the
+    // widget's ratio, rounded up to a whole number.
+    int PixelRatio() const;
+    // The resize handler: surfaces to the widget's size and pixel ratio,
+    // cleared, repainted.
     void Resize();
     // A fresh, empty menu collection on the two surfaces.
     void ResetMenus();
@@ -60,6 +66,30 @@ public:
     // Menus::MouseProcess at (x, y) rounded to whole pixels (halves to even);
     // nothing while an animation or another mouse event is being processed.
     int MouseProcess(int iMousePosition, float x, float y, int& lHitType);
+
+    // Raises the change signals of the Qt-style properties whose values
+    // differ from those last announced; nothing while loading, inside a
+    // PaintBatch (its end does it) or while a picture is delivered.
+    void Notify();
+    // Sets the highlighted item and announces it.
+    void SetHighlight(int item);
+    // The events and the change of a click on menu `menu`'s button:
+    // BeforeMenuClick, BeforeMenuClick2 (a cancel ends it), MenuCur, MenuClick.
+    void ClickMenu(int menu);
+    // Raises MenuItemClick for `item`, then MouseMove at (0, 0), as the end
+    // of a mouse click on it does.
+    void ClickItem(int item);
+    // Scrolls the current menu's column, as its arrows do, until `item` is whole.
+    void ScrollTo(int item);
+    // Acts on a navigation key; false when the key is not one of the bar's.
+    bool NavigationKey(int key, Qt::KeyboardModifiers modifiers);
+    // Where the focus frame goes: around the open menu's caption or the
+    // highlighted item; null when that is not shown.
+    QRect FocusRect() const;
+    // Registers the '&' letters of the menu captions as shortcuts of the window.
+    void UpdateMnemonics();
+    // Tells assistive technology where the focus now rests.
+    void AnnounceFocus();
 
     // Drag-and-drop handlers of picMenu. StartDrag fills Data (always
     // cleared first) and raises OLEStartDrag, only with Allow_OLE.
@@ -113,6 +143,16 @@ public:
     int paintBatch = 0;
     bool pendingPaint = false;
     bool pendingClear = false;
+
+    // Keyboard focus on the open menu's caption rather than on an item.
+    bool focusOnCaption = true;
+    // Shortcut ids of the menu captions' mnemonics, with their menus.
+    std::vector<std::pair<int, int>> mnemonics;
+    // Values of the Qt-style properties last announced.
+    int notifiedMenu = 0;
+    int notifiedItem = 0;
+    int notifiedMenus = 0;
+    int notifiedItems = 0;
 
     // Set while the bar paints (and may animate) or processes a mouse event.
     bool busy = false;

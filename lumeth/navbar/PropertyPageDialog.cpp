@@ -14,7 +14,7 @@ namespace lumeth {
 
 PropertyPageDialog::PropertyPageDialog(const QList<QObject*>& controls, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Property Pages"));
+    setWindowTitle(tr("Property Pages"));
     menues_ = new Menues;
     menuObjects_ = new MenuObjects;
     menuItemObjects_ = new MenuItemObjects;

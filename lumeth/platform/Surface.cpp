@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace lumeth {
@@ -30,10 +31,25 @@ bool PtInRect(const Rect& rc, int x, int y)
     return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
 }
 
+void Surface::setRatio(int ratio)
+{
+    ratio = std::max(ratio, 1);
+    if (ratio == ratio_)
+        return;
+    const int width = Width(), height = Height();
+    image_ = QImage();
+    ratio_ = ratio;
+    Resize(width, height);
+}
+
 void Surface::Resize(int width, int height)
 {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+    const qint64 deviceWidth = qint64(std::max(width, 0)) * ratio_;
+    const qint64 deviceHeight = qint64(std::max(height, 0)) * ratio_;
+    if (deviceWidth > INT_MAX || deviceHeight > INT_MAX)  // beyond any image: no device context
+        return void(image_ = QImage());
+    width = int(deviceWidth);
+    height = int(deviceHeight);
     if (width == image_.width() && height == image_.height())
         return;
     QImage resized;
@@ -41,6 +57,7 @@ void Surface::Resize(int width, int height)
         resized = QImage(width, height, QImage::Format_RGB32);
         if (resized.isNull())  // out of memory: no device context
             return void(image_ = QImage());
+        resized.setDevicePixelRatio(ratio_);
         resized.fill(backColor_);
         if (!image_.isNull()) {
             const int w = std::min(width, image_.width());
@@ -54,7 +71,7 @@ void Surface::Resize(int width, int height)
 
 void Surface::ResizeCleared(int width, int height)
 {
-    if (width != image_.width() || height != image_.height()) {
+    if (width != Width() || height != Height()) {
         image_ = QImage();
         Resize(width, height);
     } else {
@@ -89,9 +106,10 @@ void Surface::Clear()
         image_.fill(backColor_);
 }
 
-int Surface::TextWidth(const QString& text) const
+int Surface::TextWidth(const QString& text, bool mnemonic) const
 {
-    return QFontMetrics(font_).horizontalAdvance(text);
+    const QFontMetrics metrics(font_);
+    return mnemonic ? metrics.size(Qt::TextShowMnemonic, text).width() : metrics.horizontalAdvance(text);
 }
 
 int Surface::TextHeight(const QString&) const
@@ -99,7 +117,7 @@ int Surface::TextHeight(const QString&) const
     return QFontMetrics(font_).height();
 }
 
-void Surface::Print(const QString& text)
+void Surface::Print(const QString& text, bool mnemonic)
 {
     if (!HasDC() || text.isEmpty())
         return;
@@ -108,7 +126,11 @@ void Surface::Print(const QString& text)
         painter.setClipRect(*clip_);
     painter.setFont(font_);
     painter.setPen(QColor(foreColor_));
-    painter.drawText(QPoint(CurrentX, CurrentY + QFontMetrics(font_).ascent()), text);
+    if (mnemonic)
+        painter.drawText(QRect(CurrentX, CurrentY, TextWidth(text, true) + 1, TextHeight(text)),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip, text);
+    else
+        painter.drawText(QPoint(CurrentX, CurrentY + QFontMetrics(font_).ascent()), text);
 }
 
 void Surface::SaveDC()
@@ -131,7 +153,7 @@ void Surface::RestoreDC()
 
 void Surface::FillRect(int x, int y, int w, int h, QRgb color)
 {
-    qint64 px = x, py = y, pw = w, ph = h;
+    qint64 px = qint64(x) * ratio_, py = qint64(y) * ratio_, pw = qint64(w) * ratio_, ph = qint64(h) * ratio_;
     if (!HasDC() || !ClipSpan(px, pw, image_.width()) || !ClipSpan(py, ph, image_.height()))
         return;
     for (qint64 row = py; row < py + ph; ++row) {
@@ -240,8 +262,10 @@ void BitBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx
 {
     if (!dst.HasDC() || !src.HasDC() || w <= 0 || h <= 0)
         return;
-    // Clip against the source, then the destination, moving both origins.
-    qint64 dx = x, dy = y, cw = w, ch = h, ox = sx, oy = sy;
+    // In device pixels (both surfaces share one ratio); clip against the
+    // source, then the destination, moving both origins.
+    const qint64 r = dst.ratio_;
+    qint64 dx = x * r, dy = y * r, cw = w * r, ch = h * r, ox = sx * r, oy = sy * r;
     auto clip = [](qint64& from, qint64& to, qint64& len, qint64 limitFrom, qint64 limitTo) {
         for (auto [pos, limit, other] : {std::tuple{&from, limitFrom, &to}, std::tuple{&to, limitTo, &from}}) {
             if (*pos < 0) {
@@ -253,7 +277,8 @@ void BitBlt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx
         }
         return len > 0;
     };
-    if (!clip(ox, dx, cw, src.Width(), dst.Width()) || !clip(oy, dy, ch, src.Height(), dst.Height()))
+    if (!clip(ox, dx, cw, src.image_.width(), dst.image_.width()) ||
+        !clip(oy, dy, ch, src.image_.height(), dst.image_.height()))
         return;
     QImage& out = dst.image_;
     const QImage& in = src.image_;

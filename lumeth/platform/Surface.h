@@ -1,7 +1,8 @@
 // A drawing surface of the bar (picMenu, picCache): a persistent RGB32 image
 // with the small set of raster operations the bar draws with, in the classic
 // style: block copies, 3-D edges from the palette, boxes, lines, pictures and
-// text at a current position, all in pixels and clipped to the image.
+// text at a current position, all in logical pixels and clipped to the
+// image, which holds Ratio() device pixels per logical one.
 #pragma once
 
 #include <QFont>
@@ -60,14 +61,19 @@ enum class SysColor {
 
 class Surface {
 public:
-    int Width() const { return image_.width(); }
-    int Height() const { return image_.height(); }
+    int Width() const { return image_.width() / ratio_; }
+    int Height() const { return image_.height() / ratio_; }
+    // Device pixels per logical pixel (whole numbers). A change clears the
+    // surface to the background at the same logical size.
+    int Ratio() const { return ratio_; }
+    void setRatio(int ratio);
     // Changes the size; the drawing in the common area is kept, the rest is
     // background. A side of 0 leaves the surface without a device context.
     void Resize(int width, int height);
     // Changes the size and clears everything to the background.
     void ResizeCleared(int width, int height);
     bool HasDC() const { return !image_.isNull(); }
+    // The device pixels, with the device pixel ratio set.
     const QImage& Image() const { return image_; }
 
     bool Visible() const { return visible_; }
@@ -86,11 +92,12 @@ public:
 
     int CurrentX = 0;
     int CurrentY = 0;
-    int TextWidth(const QString& text) const;
+    // With `mnemonic`, '&' marks the next letter (underlined, '&&' is '&').
+    int TextWidth(const QString& text, bool mnemonic = false) const;
     int TextHeight(const QString& text) const;
     // Prints `text` with its top-left corner at the current position in the
     // foreground colour, without filling behind it, inside the clip rectangle.
-    void Print(const QString& text);
+    void Print(const QString& text, bool mnemonic = false);
 
     // Clip rectangle for text output, saved and restored as a stack.
     void SaveDC();
@@ -121,6 +128,7 @@ private:
     void FillRect(int x, int y, int w, int h, QRgb color);
 
     QImage image_;
+    int ratio_ = 1;
     bool visible_ = true;
     QRgb backColor_ = 0xff808080;
     QRgb foreColor_ = 0xff000000;

@@ -1,12 +1,17 @@
-// Fixtures of the mouse and drag-and-drop tests: mouse events sent to the
-// real widget as the platform would send them, and a recorder that writes
-// every event the control raises as one line of text.
+// Fixtures of the mouse, keyboard and drag-and-drop tests: mouse and key
+// events sent to the real widget as the platform would send them, a bar
+// shown with the keyboard focus, and a recorder that writes every event the
+// control raises as one line of text.
 #pragma once
 
 #include "TestSupport.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
+
+#include <utility>
+#include <vector>
 
 namespace lumeth::test {
 
@@ -37,6 +42,58 @@ inline void Click(QWidget& widget, QPointF at, Qt::MouseButton button = Qt::Left
     Press(widget, at, button);
     Release(widget, at, button);
 }
+
+// One key with its modifiers.
+using Key = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+
+inline Key Plain(Qt::Key key)
+{
+    return {key, Qt::NoModifier};
+}
+
+inline Key Ctrl(Qt::Key key)
+{
+    return {key, Qt::ControlModifier};
+}
+
+inline void Keys(QWidget& widget, const std::vector<Key>& keys)
+{
+    for (const auto& [key, modifiers] : keys)
+        QTest::keyClick(&widget, key, modifiers);
+}
+
+// Shows the bar in an active window with the keyboard focus on it; the
+// slides and scrolls run unseen (their end state is what they leave).
+struct FocusedBar {
+    explicit FocusedBar(Bar& bar)
+        : bar_(bar),
+          general_(QApplication::isEffectEnabled(Qt::UI_General)),
+          toolBox_(QApplication::isEffectEnabled(Qt::UI_AnimateToolBox))
+    {
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+        QApplication::setEffectEnabled(Qt::UI_AnimateToolBox, false);
+        ok = ShowExposed(*bar);
+        bar->activateWindow();
+        ok = ok && QTest::qWaitForWindowActive(bar.control.get());
+        bar->setFocus(Qt::OtherFocusReason);
+        ok = ok && bar->hasFocus();
+    }
+    ~FocusedBar()
+    {
+        QApplication::setEffectEnabled(Qt::UI_General, general_);
+        QApplication::setEffectEnabled(Qt::UI_AnimateToolBox, toolBox_);
+        bar_->hide();
+    }
+    FocusedBar(const FocusedBar&) = delete;
+    FocusedBar& operator=(const FocusedBar&) = delete;
+
+    bool ok = false;
+
+private:
+    Bar& bar_;
+    bool general_;
+    bool toolBox_;
+};
 
 // Every event of a control, in the order raised, e.g. "MenuClick(3)",
 // "BeforeMenuClick2(1,3,false)", "MouseMove(1,0,50,48)".

@@ -76,6 +76,11 @@ constexpr QRgb kLight3D = 0xffdfdfdf;
 constexpr QRgb kDark = 0xff000000;
 constexpr QRgb kYellow = 0xffffff00;
 constexpr QRgb kWhite = 0xffffffff;
+// Item captions on the classic background #808080: white (3.95:1) and yellow
+// (3.68:1) fall short of 4.5:1, so each is scaled towards black to the first
+// step of 1/255 that reaches it: grey 23 (4.54:1) and (25, 25, 0) (4.50:1).
+constexpr QRgb kCaption = 0xff171717;
+constexpr QRgb kHighlightCaption = 0xff191900;
 
 // A control of the given size, with the test font, palette and container,
 // built with `menus` menus; the container is owned alongside.

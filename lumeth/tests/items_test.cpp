@@ -27,8 +27,8 @@ TEST(Items, IconsCaptionsAndFramesOfA100PixelBar)
         const int textHeight = bar.d().picMenu.TextHeight(item.Caption);
         EXPECT_EQ(item.HitRect(), (Rect{28, top - 6, 72, top + 32 + textHeight + 5}));
         EXPECT_EQ(BoundsOf(image, QRect(0, top - 4, 100, 40), IconColor(1, i)), QRect(34, top, 32, 32));
-        // The caption: white, centred under the icon, inside its text line.
-        const QRect caption = BoundsOf(image, QRect(0, top + 33, 100, 30), kWhite);
+        // The caption: legible, centred under the icon, inside its text line.
+        const QRect caption = BoundsOf(image, QRect(0, top + 33, 100, 30), kCaption);
         ASSERT_FALSE(caption.isNull());
         EXPECT_GE(caption.top(), top + 36);
         EXPECT_LT(caption.bottom(), top + 36 + textHeight);
@@ -66,16 +66,16 @@ TEST_P(ItemsClip, CutsItemsAtTheItemsAreaBottom)
     EXPECT_TRUE(item2.IsPainted());
     EXPECT_EQ(ItemOf(bar, 1, 3).IsPainted(), c.item3Painted);
     // Nothing of the items crosses the first bottom button.
-    EXPECT_EQ(CountColor(image, QRect(2, c.clip + 2, 96, 14), kWhite), 0);
+    EXPECT_EQ(CountColor(image, QRect(2, c.clip + 2, 96, 14), kCaption), 0);
     EXPECT_EQ(Pixel(image, 3, c.clip + 9), kFace);
     if (c.item2Partial) {
         EXPECT_EQ(BoundsOf(image, QRect(0, 90, 100, 60), IconColor(1, 2)), QRect(34, 96, 32, c.clip - 96));
         EXPECT_EQ(item2.BorderRect(), (Rect{32, 94, 68, c.clip}));
         EXPECT_EQ(item2.HitRect().bottom, c.clip);
-        EXPECT_EQ(CountColor(image, QRect(0, 82, 76, c.clip - 82), kWhite), 0);  // no caption
+        EXPECT_EQ(CountColor(image, QRect(0, 82, 76, c.clip - 82), kCaption), 0);  // no caption
     } else {
         EXPECT_EQ(BoundsOf(image, QRect(0, 90, 100, 60), IconColor(1, 2)), QRect(34, 96, 32, 32));
-        const QRect caption = BoundsOf(image, QRect(0, 129, 100, c.clip - 129), kWhite);
+        const QRect caption = BoundsOf(image, QRect(0, 129, 100, c.clip - 129), kCaption);
         EXPECT_FALSE(caption.isNull());
     }
     // Not all items fit: the down arrow is up.
@@ -97,8 +97,8 @@ TEST(Items, CaptionCrossingTheBottomIsCutAndCountsAsIncomplete)
     Bar bar = ItemsBar(100, 158, {2, 1});
     ASSERT_EQ(bar.d().menus->ItemsAreaBottom(), 140);
     const QImage& image = bar.picMenu();
-    EXPECT_GT(CountColor(image, QRect(0, 132, 100, 8), kWhite), 0);
-    EXPECT_EQ(CountColor(image, QRect(2, 142, 96, 14), kWhite), 0);
+    EXPECT_GT(CountColor(image, QRect(0, 132, 100, 8), kCaption), 0);
+    EXPECT_EQ(CountColor(image, QRect(2, 142, 96, 14), kCaption), 0);
     EXPECT_FALSE(bar.d().menus->Item(1)->Items().Paint(1, 0, 1, 140, 0));
     EXPECT_TRUE(bar.d().menus->Item(1)->DownArrow().IsDisplayed());
 }
@@ -116,18 +116,18 @@ TEST(Items, ScrolledColumnStartsWithTheTopItemFromItsOwnSlot)
     EXPECT_TRUE(bar.d().menus->Item(2)->UpArrow().IsDisplayed());
 }
 
-TEST(Items, HighlightedCaptionIsYellowInEveryMenu)
+TEST(Items, HighlightedCaptionIsMarkedInEveryMenu)
 {
     Bar bar = ItemsBar(100, 400, {3, 3});
     const auto captionArea = [](int item) { return QRect(0, 64 * item + 4, 100, 16); };
-    EXPECT_EQ(CountColor(bar.picMenu(), bar.picMenu().rect(), kYellow), 0);
+    EXPECT_EQ(CountColor(bar.picMenu(), bar.picMenu().rect(), kHighlightCaption), 0);
     bar->setMenuItemCur(2);
-    EXPECT_GT(CountColor(bar.picMenu(), captionArea(2), kYellow), 0);
-    EXPECT_EQ(CountColor(bar.picMenu(), captionArea(2), kWhite), 0);
-    EXPECT_GT(CountColor(bar.picMenu(), captionArea(1), kWhite), 0);
-    EXPECT_EQ(CountColor(bar.picMenu(), captionArea(1), kYellow), 0);
+    EXPECT_GT(CountColor(bar.picMenu(), captionArea(2), kHighlightCaption), 0);
+    EXPECT_EQ(CountColor(bar.picMenu(), captionArea(2), kCaption), 0);
+    EXPECT_GT(CountColor(bar.picMenu(), captionArea(1), kCaption), 0);
+    EXPECT_EQ(CountColor(bar.picMenu(), captionArea(1), kHighlightCaption), 0);
     bar->setMenuCur(2);
-    EXPECT_GT(CountColor(bar.picMenu(), captionArea(2).translated(0, 18), kYellow), 0);
+    EXPECT_GT(CountColor(bar.picMenu(), captionArea(2).translated(0, 18), kHighlightCaption), 0);
 }
 
 TEST(Items, HighlightBelongsToItsOwnBar)
@@ -136,8 +136,8 @@ TEST(Items, HighlightBelongsToItsOwnBar)
     Bar second = ItemsBar(100, 400, {3});
     first->setMenuItemCur(2);
     second->Refresh();
-    EXPECT_GT(CountColor(first.picMenu(), first.picMenu().rect(), kYellow), 0);
-    EXPECT_EQ(CountColor(second.picMenu(), second.picMenu().rect(), kYellow), 0);
+    EXPECT_GT(CountColor(first.picMenu(), first.picMenu().rect(), kHighlightCaption), 0);
+    EXPECT_EQ(CountColor(second.picMenu(), second.picMenu().rect(), kHighlightCaption), 0);
     EXPECT_EQ(second.d().menus->HighlightItem(), 0);
 }
 

@@ -108,12 +108,12 @@ TEST(Mouse, ItemClickHighlightsTheItemBetweenTwoMoves)
     EXPECT_EQ(events.lines, (QStringList{"MouseMove(1,0,50,112)", "MenuItemClick(1,2)", "MouseMove(0,0,0,0)"}));
     EXPECT_EQ(bar->MenuItemCur(), 1);
     EXPECT_EQ(bar.d().menus->HighlightItem(), 2);
-    // Raised while the event runs, gone after the move to (0, 0); caption yellow.
+    // Raised while the event runs, gone after the move to (0, 0); caption highlighted.
     EXPECT_EQ(Pixel(atClick, 32, 94), kLight3D);
     EXPECT_EQ(ItemOf(bar, 1, 2).State(), 0);
     EXPECT_EQ(Pixel(bar.picMenu(), 32, 94), kShadow);
-    EXPECT_GT(CountColor(bar.picMenu(), QRect(0, 132, 100, 16), kYellow), 0);
-    EXPECT_EQ(CountColor(atClick, QRect(0, 132, 100, 16), kYellow), 0);
+    EXPECT_GT(CountColor(bar.picMenu(), QRect(0, 132, 100, 16), kHighlightCaption), 0);
+    EXPECT_EQ(CountColor(atClick, QRect(0, 132, 100, 16), kHighlightCaption), 0);
 }
 
 TEST(Mouse, MenuNumberOfMenuItemClickIsTheMenuCurField)
