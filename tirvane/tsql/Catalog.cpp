@@ -35,20 +35,6 @@ int TableInfo::identityColumn() const {
 
 namespace {
 
-int64_t schemaVersion(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  int64_t v = 0;
-  if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    v = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  // Temporary tables change the temp schema's version, not the file's.
-  if (sqlite3_prepare_v2(db, "PRAGMA temp.schema_version", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    v = v * 65536 + sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  return v;
-}
-
 std::unique_ptr<TableInfo> readTable(sqlite3* db, std::string_view name, const char* schema) {
   sqlite3_stmt* st = nullptr;
   const std::string sql = std::string("SELECT name, type FROM ") + schema +
@@ -92,8 +78,27 @@ std::unique_ptr<TableInfo> readTable(sqlite3* db, std::string_view name, const c
 
 }  // namespace
 
+Catalog::~Catalog() {
+  sqlite3_finalize(mainVersion_);
+  sqlite3_finalize(tempVersion_);
+}
+
+namespace {
+
+int64_t stepVersion(sqlite3* db, sqlite3_stmt*& st, const char* sql) {
+  if (!st && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return 0;
+  int64_t v = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  return v;
+}
+
+}  // namespace
+
 bool Catalog::refresh() {
-  const int64_t v = schemaVersion(db_);
+  // Temporary tables change the temp schema's version, not the file's.
+  const int64_t v = stepVersion(db_, mainVersion_, "PRAGMA main.schema_version") * 65536 +
+                    stepVersion(db_, tempVersion_, "PRAGMA temp.schema_version");
   if (v == version_) return false;
   tables_.clear();
   version_ = v;

@@ -37,6 +37,9 @@ struct TableInfo {
 class Catalog {
  public:
   explicit Catalog(sqlite3* db) : db_(db) {}
+  ~Catalog();
+  Catalog(const Catalog&) = delete;
+  Catalog& operator=(const Catalog&) = delete;
 
   // The table or view of a name (letter case ignored); nullptr when absent.
   // Temporary tables (#name) are looked up in the temp schema.
@@ -50,6 +53,8 @@ class Catalog {
 
  private:
   sqlite3* db_;
+  sqlite3_stmt* mainVersion_ = nullptr;  // kept prepared: asked on every call
+  sqlite3_stmt* tempVersion_ = nullptr;
   int64_t version_ = -1;
   bool open_ = false;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
