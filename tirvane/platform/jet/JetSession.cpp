@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/jet/FileSettings.h"
 #include "platform/jet/JetErrors.h"
 #include "platform/jet/JetFunctions.h"
 #include "platform/jet/JetSchema.h"
@@ -21,7 +22,6 @@ namespace tirvane::jet {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 150;
 constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
@@ -169,11 +169,23 @@ void JetSession::open(const OpenRequest& request) {
   }
   try {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    std::optional<Variant> synchronous;
+    if (request.properties)
+      if (auto it = request.properties->find(kSynchronousProperty); it != request.properties->end())
+        synchronous = it->second;
+    sqlite3_busy_timeout(db, lockTimeoutMs());
     if (registerJetFunctions(db) != SQLITE_OK || registerStoreFunctions(db) != SQLITE_OK) raiseSqlite(db, SQLITE_ERROR);
     rc = sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) unrecognized(source);
+    if (((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_READONLY) &&
+        keepsWriteAheadLog(path))
+      raiseError(errnum::kPermissionDenied,
+                 "Cannot open database '" + source +
+                     "': it keeps a write-ahead log, and its side files ('-wal', '-shm') cannot be created or "
+                     "opened next to it. The folder must be writable and on a local disk. (" +
+                     sqlite3_errmsg(db) + ")");
     if (rc != SQLITE_OK) raiseSqlite(db, rc);
+    configureConnection(db, synchronousNormal(synchronous));
     execSql(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF");
     sqlite3_progress_handler(db, kProgressSteps, &JetSession::pastDeadline, this);
     installSystemViews(db);
@@ -210,6 +222,7 @@ std::optional<Variant> JetSession::property(const std::string& upperName) const 
 
 bool JetSession::setProperty(const std::string& upperName, const Variant& value) {
   if (upperName.rfind("JET OLEDB:", 0) != 0) return false;
+  if (upperName == kSynchronousProperty) configureConnection(handle(), synchronousNormal(value));
   properties_[upperName] = value;
   return true;
 }
@@ -317,13 +330,16 @@ ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& sh
 
 void JetSession::runDefinition(const TranslatedStatement& statement) {
   sqlite3* db = handle();
-  execSql(db, "SAVEPOINT tl_definition");
+  // Outside a transaction the definition takes the write lock first, so that
+  // it queues behind other writers instead of failing on a lock upgrade.
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  execSql(db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT tl_definition");
   try {
     execSql(db, statement.sql);
     afterDefinition(statement);
-    execSql(db, "RELEASE tl_definition");
+    execSql(db, own ? "COMMIT" : "RELEASE tl_definition");
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK TO tl_definition; RELEASE tl_definition", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, own ? "ROLLBACK" : "ROLLBACK TO tl_definition; RELEASE tl_definition", nullptr, nullptr, nullptr);
     forgetDefinitions();
     throw;
   }
@@ -397,7 +413,9 @@ ResultData JetSession::runSelectInto(const TranslatedStatement& statement) {
 
 void JetSession::beginTrans() {
   sqlite3* db = handle();
-  execSql(db, depth_ == 0 ? std::string("BEGIN") : "SAVEPOINT tl_trans" + std::to_string(depth_));
+  // The write lock is taken at once: two transactions that both read first
+  // and then write would otherwise each wait for the other to let go.
+  execSql(db, depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT tl_trans" + std::to_string(depth_));
   ++depth_;
 }
 
