@@ -25,6 +25,7 @@ namespace {
 constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
+constexpr int32_t kMissingParameter = static_cast<int32_t>(0x80040E10u);
 
 [[maybe_unused]] const bool registered = registerProvider("jet", [] { return std::make_unique<JetSession>(); });
 
@@ -98,6 +99,15 @@ void bindLiteral(sqlite3_stmt* stmt, int index, const BoundLiteral& lit) {
 }
 
 std::string quoteName(const std::string& name) { return "[" + name + "]"; }
+
+// How a caller's value compares, as the kind of a literal would: text, text
+// that reads as a date, a date (bound as stored date text), or a number.
+char valueKindOf(const Variant& v) {
+  if (v.type() == VarType::Date) return 't';
+  if (v.type() != VarType::String) return 'n';
+  const std::string& text = v.text();
+  return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && vartext::parseDate(text) ? 't' : 's';
+}
 
 // The descriptions of the columns of a cached statement.
 void describeColumns(CachedStatement& cs, int ncol) {
@@ -228,6 +238,12 @@ bool JetSession::setProperty(const std::string& upperName, const Variant& value)
 }
 
 std::vector<ResultData> JetSession::execute(const std::string& text, int32_t commandTimeout) {
+  static const std::vector<Variant> none;
+  return executeWithParameters(text, none, commandTimeout);
+}
+
+std::vector<ResultData> JetSession::executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                          int32_t commandTimeout) {
   handle();
   // A statement running longer than the command timeout (seconds, 0 for
   // none) is interrupted.
@@ -247,9 +263,24 @@ std::vector<ResultData> JetSession::execute(const std::string& text, int32_t com
   if (shapes.empty())
     raiseError(errnum::kStatementRefused,
                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  // Each ? marker takes the caller's value of its number; how that value
+  // compares is part of the statement's key, as a literal's kind is.
+  size_t markers = 0;
+  for (StatementShape& shape : shapes)
+    for (BoundLiteral& lit : shape.literals) {
+      if (lit.kind != TokKind::Param) continue;
+      if (lit.param >= params.size())
+        raiseError(kMissingParameter, "No value given for one or more required parameters.");
+      lit.valueKind = valueKindOf(params[lit.param]);
+      shape.key += lit.valueKind;
+      ++markers;
+    }
+  if (markers < params.size())
+    raiseError(errnum::kInvalidArgument, std::to_string(params.size()) + " parameter values were given for " +
+                                             std::to_string(markers) + " parameter markers (?).");
   std::vector<ResultData> results;
   results.reserve(shapes.size());
-  for (const StatementShape& shape : shapes) results.push_back(runStatement(text, tk.tokens, shape));
+  for (const StatementShape& shape : shapes) results.push_back(runStatement(text, tk.tokens, shape, params));
   return results;
 }
 
@@ -260,7 +291,7 @@ std::vector<ResultData> JetSession::callProcedure(const std::string& name, const
 }
 
 ResultData JetSession::runStatement(std::string_view text, const std::vector<Token>& tokens,
-                                    const StatementShape& shape) {
+                                    const StatementShape& shape, const std::vector<Variant>& params) {
   CachedStatement* cs = cache_.find(shape.key);
   if (!cs) {
     const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
@@ -283,13 +314,20 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
     entry.kind = t.kind;
     cs = cache_.insert(shape.key, std::move(entry));
   }
-  return runPrepared(*cs, shape);
+  return runPrepared(*cs, shape, params);
 }
 
-ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape) {
+ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape,
+                                   const std::vector<Variant>& params) {
   sqlite3_stmt* stmt = cs.stmt;
   sqlite3_reset(stmt);
-  for (size_t k = 0; k < shape.literals.size(); ++k) bindLiteral(stmt, static_cast<int>(k + 1), shape.literals[k]);
+  for (size_t k = 0; k < shape.literals.size(); ++k) {
+    const BoundLiteral& lit = shape.literals[k];
+    if (lit.kind == TokKind::Param)
+      bindVariant(stmt, static_cast<int>(k + 1), params[lit.param]);
+    else
+      bindLiteral(stmt, static_cast<int>(k + 1), lit);
+  }
   ResultData r;
   int rc = sqlite3_step(stmt);
   // Read after the first step: a statement prepared again after another

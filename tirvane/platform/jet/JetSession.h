@@ -33,6 +33,8 @@ class JetSession final : public ProviderSession {
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
   std::vector<ResultData> execute(const std::string& text, int32_t commandTimeout) override;
+  std::vector<ResultData> executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                int32_t commandTimeout) override;
   std::vector<ResultData> callProcedure(const std::string& name, const std::vector<Variant>& args,
                                         int32_t commandTimeout) override;
   void beginTrans() override;
@@ -53,8 +55,9 @@ class JetSession final : public ProviderSession {
   int32_t columnType(const std::string& table, const std::string& column);
 
  private:
-  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape);
-  ResultData runPrepared(CachedStatement& cs, const StatementShape& shape);
+  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape,
+                          const std::vector<Variant>& params);
+  ResultData runPrepared(CachedStatement& cs, const StatementShape& shape, const std::vector<Variant>& params);
   ResultData runSelectInto(const TranslatedStatement& statement);
   void afterDefinition(const TranslatedStatement& statement);
   void forgetDefinitions();

@@ -123,7 +123,7 @@ TEST(JetStatements, RefusedStatementsGiveTheirNumbers) {
       {"SELECT 'unterminated", errnum::kStatementRefused},
       {"SELECT [unterminated", errnum::kStatementRefused},
       {"SELECT #not a date#", errnum::kStatementRefused},
-      {"SELECT 1 ? 2", errnum::kStatementRefused},
+      {"SELECT 1 ` 2", errnum::kStatementRefused},
       {"SELECT :name", errnum::kStatementRefused},
       {"", errnum::kStatementRefused},
       {"SELECT TOP 10 PERCENT * FROM T", errnum::kStatementRefused},
