@@ -23,6 +23,7 @@ namespace tirvane::jet {
 namespace {
 
 constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
+constexpr size_t kKeptTexts = 256;     // texts whose tokens and shapes are kept
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
 constexpr int32_t kMissingParameter = static_cast<int32_t>(0x80040E10u);
@@ -253,20 +254,14 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
     std::chrono::steady_clock::time_point& deadline;
     ~DeadlineReset() { deadline = std::chrono::steady_clock::time_point::max(); }
   } reset{deadline_};
-  // The scratch storage is reused from call to call; a statement that fails
-  // leaves it in a state the next call overwrites.
-  TokenizeResult& tk = scratchTokens_;
-  tokenize(text, tk);
-  if (!tk.error.empty()) raiseError(errnum::kStatementRefused, tk.error);
-  std::vector<StatementShape>& shapes = scratchShapes_;
-  shapeStatements(text, tk.tokens, shapes);
-  if (shapes.empty())
-    raiseError(errnum::kStatementRefused,
-               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  TextPlan& plan = planOf(text);
+  std::vector<StatementShape>& shapes = plan.shapes;
   // Each ? marker takes the caller's value of its number; how that value
   // compares is part of the statement's key, as a literal's kind is.
   size_t markers = 0;
-  for (StatementShape& shape : shapes)
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    StatementShape& shape = shapes[i];
+    shape.key.resize(plan.keyLengths[i]);
     for (BoundLiteral& lit : shape.literals) {
       if (lit.kind != TokKind::Param) continue;
       if (lit.param >= params.size())
@@ -275,13 +270,33 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
       shape.key += lit.valueKind;
       ++markers;
     }
+  }
   if (markers < params.size())
     raiseError(errnum::kInvalidArgument, std::to_string(params.size()) + " parameter values were given for " +
                                              std::to_string(markers) + " parameter markers (?).");
   std::vector<ResultData> results;
   results.reserve(shapes.size());
-  for (const StatementShape& shape : shapes) results.push_back(runStatement(text, tk.tokens, shape, params));
+  for (const StatementShape& shape : shapes) results.push_back(runStatement(plan.text, plan.tokens, shape, params));
   return results;
+}
+
+// Tokenizing and shaping a text is done once for as long as the text is
+// kept: a text run again (a command with ? markers above all) goes straight
+// to its prepared statements.
+JetSession::TextPlan& JetSession::planOf(const std::string& text) {
+  if (auto it = plans_.find(text); it != plans_.end()) return *it->second;
+  if (plans_.size() >= kKeptTexts) plans_.clear();
+  auto plan = std::make_unique<TextPlan>();
+  plan->text = text;  // the shapes' literals point into this copy
+  tokenize(plan->text, scratchTokens_);
+  if (!scratchTokens_.error.empty()) raiseError(errnum::kStatementRefused, scratchTokens_.error);
+  plan->tokens = scratchTokens_.tokens;
+  shapeStatements(plan->text, plan->tokens, plan->shapes);
+  if (plan->shapes.empty())
+    raiseError(errnum::kStatementRefused,
+               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  for (const StatementShape& shape : plan->shapes) plan->keyLengths.push_back(shape.key.size());
+  return *plans_.emplace(plan->text, std::move(plan)).first->second;
 }
 
 std::vector<ResultData> JetSession::callProcedure(const std::string& name, const std::vector<Variant>& args,

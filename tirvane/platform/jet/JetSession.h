@@ -1,13 +1,15 @@
 // The file-database provider behind Connection: a SQLite file that speaks the
-// desktop engine's dialect. Statements are translated once per shape and
-// kept prepared; explicit transactions nest as savepoints; outside them every
-// statement that returns without error is in the file.
+// desktop engine's dialect. A text is tokenized once while it is kept, its
+// statements translated once per shape and kept prepared; explicit
+// transactions nest as savepoints; outside them every statement that returns
+// without error is in the file.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,8 +73,16 @@ class JetSession final : public ProviderSession {
   StatementCache cache_;
   // Upper-cased table name to its upper-cased column names and type codes.
   std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> columnsOfTable_;
+  // A text's tokens and statement shapes (their literals point into text).
+  struct TextPlan {
+    std::string text;
+    std::vector<Token> tokens;
+    std::vector<StatementShape> shapes;
+    std::vector<size_t> keyLengths;  // of each shape's key before the kinds of ? values
+  };
+  TextPlan& planOf(const std::string& text);
+  std::unordered_map<std::string, std::unique_ptr<TextPlan>> plans_;
   TokenizeResult scratchTokens_;
-  std::vector<StatementShape> scratchShapes_;
 };
 
 // The provider of an open file-database connection; raises 3251 for another provider.
