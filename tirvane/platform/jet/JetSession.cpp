@@ -276,27 +276,36 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
                                              std::to_string(markers) + " parameter markers (?).");
   std::vector<ResultData> results;
   results.reserve(shapes.size());
-  for (const StatementShape& shape : shapes) results.push_back(runStatement(plan.text, plan.tokens, shape, params));
+  for (const StatementShape& shape : shapes) results.push_back(runStatement(plan.text, plan.tokenized.tokens, shape, params));
   return results;
 }
 
-// Tokenizing and shaping a text is done once for as long as the text is
-// kept: a text run again (a command with ? markers above all) goes straight
-// to its prepared statements.
+// A text without values written into it (a command with ? markers above
+// all) is tokenized and shaped once and kept, so that running it again goes
+// straight to its prepared statements. A text with values in it seldom comes
+// again: it is shaped in reused storage and not kept.
 JetSession::TextPlan& JetSession::planOf(const std::string& text) {
   if (auto it = plans_.find(text); it != plans_.end()) return *it->second;
-  if (plans_.size() >= kKeptTexts) plans_.clear();
-  auto plan = std::make_unique<TextPlan>();
-  plan->text = text;  // the shapes' literals point into this copy
-  tokenize(plan->text, scratchTokens_);
-  if (!scratchTokens_.error.empty()) raiseError(errnum::kStatementRefused, scratchTokens_.error);
-  plan->tokens = scratchTokens_.tokens;
-  shapeStatements(plan->text, plan->tokens, plan->shapes);
-  if (plan->shapes.empty())
+  TextPlan& plan = scratchPlan_;
+  plan.text = text;  // the shapes' literals point into this copy
+  tokenize(plan.text, plan.tokenized);
+  if (!plan.tokenized.error.empty()) raiseError(errnum::kStatementRefused, plan.tokenized.error);
+  shapeStatements(plan.text, plan.tokenized.tokens, plan.shapes);
+  if (plan.shapes.empty())
     raiseError(errnum::kStatementRefused,
                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
-  for (const StatementShape& shape : plan->shapes) plan->keyLengths.push_back(shape.key.size());
-  return *plans_.emplace(plan->text, std::move(plan)).first->second;
+  plan.keyLengths.clear();
+  bool valuesInText = false;
+  for (const StatementShape& shape : plan.shapes) {
+    plan.keyLengths.push_back(shape.key.size());
+    for (const BoundLiteral& lit : shape.literals) valuesInText = valuesInText || lit.kind != TokKind::Param;
+  }
+  if (valuesInText) return plan;
+  if (plans_.size() >= kKeptTexts) plans_.clear();
+  auto kept = std::make_unique<TextPlan>(plan);
+  // The copy's literals must point into its own text.
+  shapeStatements(kept->text, kept->tokenized.tokens, kept->shapes);
+  return *plans_.emplace(kept->text, std::move(kept)).first->second;
 }
 
 std::vector<ResultData> JetSession::callProcedure(const std::string& name, const std::vector<Variant>& args,

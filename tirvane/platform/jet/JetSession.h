@@ -76,13 +76,13 @@ class JetSession final : public ProviderSession {
   // A text's tokens and statement shapes (their literals point into text).
   struct TextPlan {
     std::string text;
-    std::vector<Token> tokens;
+    TokenizeResult tokenized;
     std::vector<StatementShape> shapes;
     std::vector<size_t> keyLengths;  // of each shape's key before the kinds of ? values
   };
   TextPlan& planOf(const std::string& text);
   std::unordered_map<std::string, std::unique_ptr<TextPlan>> plans_;
-  TokenizeResult scratchTokens_;
+  TextPlan scratchPlan_;  // storage reused for texts that are not kept
 };
 
 // The provider of an open file-database connection; raises 3251 for another provider.
