@@ -1,5 +1,6 @@
-// tirvane newdb PATH: creates an empty database file holding the procedure
-// table _zarn_StoredProcs (spName, spSQL).
+// tirvane newdb PATH [--journal wal|delete]: creates an empty database file
+// holding the procedure table _zarn_StoredProcs (spName, spSQL), in the
+// journal mode asked for (else the registry's, else the write-ahead log).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,8 +13,17 @@ namespace tirvane::cli {
 
 namespace {
 
-void runNewDb(const std::string& path) {
-  createDatabaseFile(path);
+struct NewDbOptions {
+  std::string path;
+  std::string journal;
+};
+
+void runNewDb(const NewDbOptions& o) {
+  const JournalMode journal = o.journal == "wal"      ? JournalMode::Wal
+                              : o.journal == "delete" ? JournalMode::Delete
+                                                      : JournalMode::Default;
+  const std::string& path = o.path;
+  createDatabaseFile(path, journal);
   ConnectionPtr db = Connection::create();
   db->setProvider(kJetProvider);
   db->setMode(adModeReadWrite);
@@ -25,10 +35,14 @@ void runNewDb(const std::string& path) {
 }
 
 [[maybe_unused]] const bool registered = registerCommand(10, [](CLI::App& app) {
-  auto path = std::make_shared<std::string>();
+  auto o = std::make_shared<NewDbOptions>();
   CLI::App* cmd = app.add_subcommand("newdb", "Create an empty database file with the table _zarn_StoredProcs");
-  cmd->add_option("PATH", *path, "Path of the new database file")->required();
-  cmd->callback([path] { runNewDb(*path); });
+  cmd->add_option("PATH", o->path, "Path of the new database file")->required();
+  cmd->add_option("--journal", o->journal,
+                  "wal: write-ahead log (readers do not wait for writers; needs a local disk; two side files), "
+                  "delete: rollback journal (any file system). Default: the registry's setting, else wal")
+      ->check(CLI::IsMember({"wal", "delete"}));
+  cmd->callback([o] { runNewDb(*o); });
 });
 
 }  // namespace

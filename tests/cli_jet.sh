@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The tool's newdb and sql subcommands on a real database file: creation,
-# statements, the three output forms and errors on standard error.
+# The tool's newdb and sql subcommands on a real database file: creation and
+# its journal mode, statements, the three output forms, errors on standard
+# error and a file another process keeps locked.
 set -euo pipefail
 build=$1
 tool="$build/cli/tirvane"
@@ -48,5 +49,53 @@ rc=$?
 set -e
 check "a missing file is an error and is not created" "1 1 no" \
   "$rc $(grep -c 'Could not find file' "$work/err") $([ -e "$work/missing.mdb" ] && echo yes || echo no)"
+
+# The file format's version bytes 18 and 19: 2 2 in write-ahead-log mode, 1 1 with a rollback journal.
+journal_of() { od -An -tu1 -j18 -N2 "$1" | tr -s ' ' | sed 's/^ //'; }
+"$tool" newdb "$work/wal.mdb" > /dev/null
+"$tool" newdb "$work/delete.mdb" --journal delete > /dev/null
+"$tool" newdb "$work/wal2.mdb" --journal wal > /dev/null
+check "journal modes of new files" "2 2|1 1|2 2"   "$(journal_of "$work/wal.mdb")|$(journal_of "$work/delete.mdb")|$(journal_of "$work/wal2.mdb")"
+printf 'Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\ZARN\\Database Files]\n"Journal Mode"="Delete"\n' \
+  > "$work/registry.reg"
+TIRVANE_REGISTRY="$work/registry.reg" "$tool" newdb "$work/fromreg.mdb" > /dev/null
+TIRVANE_REGISTRY="$work/registry.reg" "$tool" newdb "$work/override.mdb" --journal wal > /dev/null
+check "the registry's journal mode, and the option over it" "1 1|2 2" \
+  "$(journal_of "$work/fromreg.mdb")|$(journal_of "$work/override.mdb")"
+"$tool" sql "$work/delete.mdb" "CREATE TABLE K ([A] LONG)" > /dev/null
+check "a file keeps its mode when written" "1 1" "$(journal_of "$work/delete.mdb")"
+
+set +e
+"$tool" newdb "$work/bad.mdb" --journal memory > /dev/null 2>&1
+rc=$?
+set -e
+check "an unknown journal mode is refused and creates nothing" "1 no" \
+  "$([ $rc -ne 0 ] && echo 1) $([ -e "$work/bad.mdb" ] && echo yes || echo no)"
+
+# Another process holds the write lock of the file for longer than the lock
+# timeout (300 ms here): the statement fails with the busy error in about that
+# time, and the file is whole and unchanged afterwards.
+printf 'Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\ZARN\\Database Files]\n"Lock Timeout"=dword:0000012c\n' \
+  > "$work/short.reg"
+for mode in wal delete; do
+  "$tool" newdb "$work/locked-$mode.mdb" --journal $mode > /dev/null
+  "$tool" sql "$work/locked-$mode.mdb" "CREATE TABLE L ([A] LONG)" > /dev/null
+  { echo "BEGIN EXCLUSIVE; INSERT INTO L VALUES (1);"; sleep 3; echo "ROLLBACK;"; } \
+    | sqlite3 "$work/locked-$mode.mdb" &
+  holder=$!
+  sleep 0.5
+  start=$(date +%s%N)
+  set +e
+  TIRVANE_REGISTRY="$work/short.reg" "$tool" sql "$work/locked-$mode.mdb" "INSERT INTO L ([A]) VALUES (2)" \
+    > /dev/null 2> "$work/err"
+  rc=$?
+  set -e
+  elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  wait $holder
+  check "$mode: a write on a file locked by another process gives the busy error" "1 1 fast" \
+    "$rc $(grep -c 'The database is busy' "$work/err") $([ $elapsed_ms -lt 2500 ] && echo fast || echo "slow ${elapsed_ms}ms")"
+  check "$mode: the locked file is whole and holds no row" "ok|0" \
+    "$(sqlite3 "$work/locked-$mode.mdb" "PRAGMA integrity_check")|$(sqlite3 "$work/locked-$mode.mdb" "SELECT count(*) FROM L")"
+done
 
 finish

@@ -4,7 +4,8 @@
 // the statement); SQLite gets the same SQL as a prepared statement with bound
 // values. Both sides take their inputs from lists made before the timing, so
 // that only the work of the provider and of SQLite is measured. Compare each
-// *_Provider with its *_Sqlite.
+// *_Provider with its *_Sqlite. The file keeps a write-ahead log, as new
+// files do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tirvane/Command.h"
 #include "tirvane/Connection.h"
 #include "tirvane/DatabaseFile.h"
 
@@ -183,6 +185,28 @@ void BM_InsertInTransaction_Provider(benchmark::State& state) {
   db->RollbackTrans();
 }
 BENCHMARK(BM_InsertInTransaction_Provider);
+
+// The same through a command with ? markers: one text, the values bound.
+void BM_InsertInTransaction_ProviderParameters(benchmark::State& state) {
+  tirvane::ConnectionPtr db = benchFile().open();
+  db->Execute("DELETE FROM Log");
+  const auto msgs = texts([](int k) { return "message " + std::to_string(k); });
+  tirvane::Command cmd;
+  cmd.setActiveConnection(db);
+  cmd.setCommandText("INSERT INTO Log ([ID], [Msg], [Amount]) VALUES (?, ?, ?)");
+  for (const char* name : {"ID", "Msg", "Amount"}) cmd.Parameters().Append(tirvane::Command::CreateParameter(name));
+  cmd.Parameters()(2L).Value = tirvane::Variant(1.5);
+  db->BeginTrans();
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ % kInputs;
+    cmd.Parameters()(0L).Value = tirvane::Variant(static_cast<int32_t>(k + 1));
+    cmd.Parameters()(1L).Value = tirvane::Variant(msgs[k]);
+    cmd.Execute(nullptr, tirvane::Variant::missing(), tirvane::adExecuteNoRecords);
+  }
+  db->RollbackTrans();
+}
+BENCHMARK(BM_InsertInTransaction_ProviderParameters);
 
 void BM_InsertInTransaction_Sqlite(benchmark::State& state) {
   sqlite3* db = benchFile().openRaw();

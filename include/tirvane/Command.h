@@ -1,5 +1,6 @@
-// A command on a connection: a statement text, or a stored procedure called
-// with its arguments as positional parameters.
+// A command on a connection: a statement text whose ? markers take the
+// parameters' values, or a stored procedure called with them as its
+// positional arguments.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "tirvane/Connection.h"
 #include "tirvane/DataTypes.h"
+#include "tirvane/Parameters.h"
 #include "tirvane/Recordset.h"
 #include "tirvane/Variant.h"
 
@@ -23,8 +25,16 @@ class Command {
   int32_t CommandTimeout() const { return commandTimeout_; }
   void setCommandTimeout(int32_t v) { commandTimeout_ = v; }
 
-  // Parameters: Missing for none, one value, or an array of values (one per
-  // procedure parameter, in order). Returns the first result set.
+  tirvane::Parameters& Parameters() { return parameters_; }
+  // A parameter to Append to Parameters.
+  static Parameter CreateParameter(const std::string& name, int32_t type = adVariant,
+                                   const Variant& value = Variant::null()) {
+    return Parameter{name, type, value};
+  }
+
+  // Parameters: one value, or an array of values (one per ? marker or
+  // procedure parameter, in order); Missing takes the values of Parameters().
+  // Returns the first result set.
   RecordsetPtr Execute(int64_t* recordsAffected = nullptr, const Variant& parameters = Variant::missing(),
                        int32_t options = -1);
 
@@ -33,6 +43,7 @@ class Command {
   int32_t commandType_ = adCmdText;
   std::string commandText_;
   int32_t commandTimeout_ = 30;
+  tirvane::Parameters parameters_;
 };
 
 }  // namespace tirvane

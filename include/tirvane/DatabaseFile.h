@@ -7,9 +7,18 @@
 
 namespace tirvane {
 
+// How a file keeps its transactions. A write-ahead log (two side files,
+// "-wal" and "-shm", next to the file) lets readers go on while a process
+// writes and makes commits cheaper, but the file must be on a local disk.
+// The rollback journal works on any file system, and readers then wait for
+// writers. Default takes the registry value HKEY_CURRENT_USER (then
+// HKEY_LOCAL_MACHINE) \SOFTWARE\ZARN\Database Files "Journal Mode" ("wal" or
+// "delete"), else the write-ahead log. A file keeps its mode once created.
+enum class JournalMode { Default, Wal, Delete };
+
 // Creates the file at path (a drive, UNC or POSIX path, as a connection takes
 // it). Raises 0x80040E17 when a file of that name exists already, and the
 // operating system's refusal (0x80040E09) when it cannot be written.
-void createDatabaseFile(const std::string& path);
+void createDatabaseFile(const std::string& path, JournalMode journal = JournalMode::Default);
 
 }  // namespace tirvane

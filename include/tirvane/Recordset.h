@@ -121,7 +121,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   static RecordsetPtr fromResults(ConnectionPtr connection, std::string source, int32_t options,
                                   std::deque<ResultData> results, int32_t cursorType, int32_t lockType);
   const ResultData& data() const { return data_; }
-  // Arguments a stored-procedure source is called with again by Requery.
+  // The values a stored-procedure source or a text with ? markers is run with again by Requery.
   void setCallArguments(std::vector<Variant> args) { callArgs_ = std::move(args); }
   int64_t RecordsAffected() const { return data_.recordsAffected; }
 

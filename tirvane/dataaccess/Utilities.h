@@ -8,7 +8,6 @@
 #include <string>
 
 #include "tirvane/Error.h"
-#include "tirvane/HostHooks.h"
 #include "tirvane/Recordset.h"
 
 namespace tirvane {
@@ -26,7 +25,8 @@ void BackOffWait(int16_t n);
 // True for no recordset, a closed one, or an open one without rows.
 bool IsEmptyRecordset(const RecordsetPtr& rs);
 
-// The message shown when the database stays locked after every retry.
+// Begins the description of the error a call raises when the database stays
+// locked after every retry.
 inline constexpr const char* kDatabaseBusyMessage = "The database is currrently busy, please try again later.";
 
 // Runs step; when it fails with 0x80004005, increments nAttempt and, while it
@@ -47,24 +47,24 @@ auto RetryUnspecified(int16_t& nAttempt, Step&& step) -> decltype(step()) {
 }
 
 // Runs step; when the database reports a locked record (3186, 3187, 3260) it
-// waits with BackOffWait(1..4) and tries again. After the fourth retry fails
-// too, the host is shown kDatabaseBusyMessage and false comes back. Other
-// errors are raised again with their number, source and description.
+// waits with BackOffWait(1..4) and tries again. When the fourth retry fails
+// too, the error is raised again with its number and source and a
+// description that begins with kDatabaseBusyMessage and says that nothing
+// was saved: a caller can never take the step for done. Other errors are
+// raised again with their number, source and description.
 template <class Step>
-bool RetryWhileBusy(Step&& step) {
+void RetryWhileBusy(Step&& step) {
   int16_t i = 0;
   for (;;) {
     try {
       step();
-      return true;
+      return;
     } catch (const Error& e) {
       const int32_t n = e.number();
       if (n != errnum::kJetRecordLocked1 && n != errnum::kJetRecordLocked2 && n != errnum::kJetRecordLocked3)
         throw Error(e.number(), e.source(), e.description());
-      if (i > 3) {
-        host::messageBox(kDatabaseBusyMessage, kLibraryTitle, kMsgBoxOkOnly | kMsgBoxInformation);
-        return false;
-      }
+      if (i > 3)
+        throw Error(n, e.source(), std::string(kDatabaseBusyMessage) + " Nothing was saved. (" + e.description() + ")");
       ++i;
       BackOffWait(i);
     }

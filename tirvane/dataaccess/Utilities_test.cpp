@@ -11,6 +11,7 @@
 
 #include "dataaccess/DataAccessTesting.h"
 #include "dataaccess/clsTimer.h"
+#include "platform/jet/JetTesting.h"
 
 using namespace tirvane;
 using tirvane::testing::HostRecorder;
@@ -144,7 +145,7 @@ TEST(RetryUnspecified, CounterIsSharedByTheStepsOfOneCall) {
   EXPECT_EQ(host.clock->waits().size(), 2u);
 }
 
-TEST(RetryWhileBusy, FourRetriesThenTheBusyMessage) {
+TEST(RetryWhileBusy, FourRetriesThenTheBusyError) {
   const int32_t locked = errnum::kJetRecordLocked3;
   struct Case {
     std::deque<int32_t> failures;
@@ -159,7 +160,9 @@ TEST(RetryWhileBusy, FourRetriesThenTheBusyMessage) {
   for (Case& c : cases) {
     HostRecorder host;
     FlakyStep step{c.failures};
-    EXPECT_EQ(RetryWhileBusy([&] { step(); }), c.done);
+    std::string description;
+    const int32_t raised = tirvane::testing::errorOf([&] { RetryWhileBusy([&] { step(); }); }, &description);
+    EXPECT_EQ(raised, c.done ? 0 : locked);
     EXPECT_EQ(step.calls, c.calls);
     const auto waits = host.clock->waits();
     ASSERT_EQ(waits.size(), static_cast<size_t>(c.calls - 1));
@@ -167,13 +170,11 @@ TEST(RetryWhileBusy, FourRetriesThenTheBusyMessage) {
       const double n2 = static_cast<double>((i + 1) * (i + 1));
       EXPECT_TRUE(waits[i] >= n2 && waits[i] < 3 * n2) << "wait " << i + 1 << ": " << waits[i];
     }
-    if (c.done) {
-      EXPECT_TRUE(host.messages.empty());
-    } else {
-      ASSERT_EQ(host.messages.size(), 1u);
-      EXPECT_EQ(host.messages[0].text, "The database is currrently busy, please try again later.");
-      EXPECT_EQ(host.messages[0].style, kMsgBoxOkOnly | kMsgBoxInformation);
-    }
+    // The caller gets the error; no message box hides it.
+    EXPECT_TRUE(host.messages.empty());
+    if (!c.done)
+      EXPECT_EQ(description, "The database is currrently busy, please try again later. Nothing was saved. (failure " +
+                                 std::to_string(locked) + ")");
   }
 }
 

@@ -251,7 +251,7 @@ void cDB::BeginTrans() {
 void cDB::CommitTrans() {
   log_.AddToLog("Commiting Transaction");
   EnsureOpen();
-  if (!RetryWhileBusy([&] { RequireDb()->CommitTrans(); })) return;
+  RetryWhileBusy([&] { RequireDb()->CommitTrans(); });
   inTransaction_ = false;
   log_.AddToLog("Commited Transaction");
 }
@@ -259,7 +259,7 @@ void cDB::CommitTrans() {
 void cDB::UpdateRs(RecordsetPtr& rs) {
   log_.AddToLog("Updating Recordset");
   if (!rs) raiseError(errnum::kObjectClosed, "UpdateRs was given no recordset");
-  if (!RetryWhileBusy([&] { rs->Update(); })) return;
+  RetryWhileBusy([&] { rs->Update(); });
   log_.AddToLog("Recordset Updated");
 }
 

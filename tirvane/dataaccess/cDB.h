@@ -43,10 +43,10 @@ class cDB {
 
   void BeginTrans();
   // Writes the edited row of rs; retries while the database is busy, then
-  // shows the busy message and returns with the change unsaved.
+  // raises the busy error (3186, 3187 or 3260) with the change unsaved.
   void UpdateRs(RecordsetPtr& rs);
-  // Retries while the database is busy, then shows the busy message and
-  // returns with the transaction still open.
+  // Retries while the database is busy, then raises the busy error (3260)
+  // with the transaction still open.
   void CommitTrans();
   void RollbackTrans();
 

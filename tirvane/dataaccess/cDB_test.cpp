@@ -297,11 +297,14 @@ TEST(cDB, CommitAndUpdateWhileTheDatabaseStaysBusy) {
   da.setUsername("sa");
   da.setDBConnection("SQL,srv,Sales");
   {
-    // Locked for good: four retries, the message, a normal return, the transaction still open.
+    // Locked for good: four retries, then the busy error, the transaction still open.
     HostRecorder host;
     server.script.commitFailures = 100;
     da.BeginTrans();
-    EXPECT_NO_THROW(da.CommitTrans());
+    std::string description;
+    EXPECT_EQ(tirvane::testing::errorOf([&] { da.CommitTrans(); }, &description), errnum::kJetRecordLocked3);
+    EXPECT_EQ(description, "The database is currrently busy, please try again later. Nothing was saved. "
+                           "(Could not update; currently locked.)");
     EXPECT_EQ(server.script.commits, 5);
     const auto waits = host.clock->waits();
     ASSERT_EQ(waits.size(), 4u);
@@ -309,9 +312,7 @@ TEST(cDB, CommitAndUpdateWhileTheDatabaseStaysBusy) {
       const double n2 = static_cast<double>((i + 1) * (i + 1));
       EXPECT_TRUE(waits[i] >= n2 && waits[i] < 3 * n2) << "wait " << i + 1 << ": " << waits[i];
     }
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "The database is currrently busy, please try again later.");
-    EXPECT_EQ(host.messages[0].style, kMsgBoxOkOnly | kMsgBoxInformation);
+    EXPECT_TRUE(host.messages.empty());
     const std::string log = readAll(dir.file("trace.log"));
     EXPECT_EQ(countOf(log, "Commiting Transaction\t"), 1u);
     EXPECT_EQ(countOf(log, "Commited Transaction\t"), 0u);
@@ -334,9 +335,9 @@ TEST(cDB, CommitAndUpdateWhileTheDatabaseStaysBusy) {
     ASSERT_NE(rs, nullptr);
     rs->Fields(0L).setValue(Variant(int32_t(7)));
     server.script.updateFailures = 100;
-    EXPECT_NO_THROW(da.UpdateRs(rs));
+    EXPECT_EQ(tirvane::testing::errorOf([&] { da.UpdateRs(rs); }), errnum::kJetRecordLocked1);
     EXPECT_EQ(server.script.updates, 5);
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages.empty());
     // The change is still pending: the next update writes it.
     server.script.updateFailures = 0;
     da.UpdateRs(rs);
@@ -391,8 +392,12 @@ TEST(cDB, ProcedureResultSetsWithoutColumnsAreSkippedThenWalked) {
 }
 
 TEST(cDB, CommitAndUpdateOnALockedDatabaseFile) {
-  IsolatedRegistry registry;
-  tirvane::testing::DatabaseFileFixture file;
+  // A short lock timeout keeps the test quick; the rollback journal lets a
+  // reader hold off a commit.
+  IsolatedRegistry registry(
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\ZARN\\Database Files]\n"
+      "\"Lock Timeout\"=dword:00000064\n");
+  tirvane::testing::DatabaseFileFixture file(JournalMode::Delete);
   file.exec("CREATE TABLE T ([ID] COUNTER PRIMARY KEY, [A] LONG)");
   file.exec("INSERT INTO T ([A]) VALUES (1)");
   cDB db;
@@ -404,16 +409,19 @@ TEST(cDB, CommitAndUpdateOnALockedDatabaseFile) {
   {
     // Another connection reads inside its transaction: the commit cannot take the file.
     HostRecorder host;
-    file.db()->BeginTrans();
-    EXPECT_EQ(file.query("SELECT COUNT(*) FROM T"), "1");
+    auto reader = std::make_unique<tirvane::testing::ReadingConnection>(file.path());
+    ASSERT_TRUE(reader->reading());
     db.BeginTrans();
     db.Db()->Execute("INSERT INTO T ([A]) VALUES (2)");
-    EXPECT_NO_THROW(db.CommitTrans());
+    std::string description;
+    EXPECT_EQ(tirvane::testing::errorOf([&] { db.CommitTrans(); }, &description), errnum::kJetRecordLocked3);
+    EXPECT_EQ(description.rfind("The database is currrently busy, please try again later. Nothing was saved. "
+                                "(The database is busy: another connection kept it locked for longer than the "
+                                "lock timeout (100 ms)", 0), 0u) << description;
     EXPECT_TRUE(db.InTransaction());
     EXPECT_EQ(host.clock->waits().size(), 4u);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "The database is currrently busy, please try again later.");
-    file.db()->CommitTrans();
+    EXPECT_TRUE(host.messages.empty());
+    reader.reset();
     db.CommitTrans();
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(file.query("SELECT COUNT(*) FROM T"), "2");
@@ -426,9 +434,9 @@ TEST(cDB, CommitAndUpdateOnALockedDatabaseFile) {
     file.db()->BeginTrans();
     file.exec("INSERT INTO T ([A]) VALUES (3)");
     rs->Fields("A").setValue(Variant(int32_t(9)));
-    EXPECT_NO_THROW(db.UpdateRs(rs));
+    EXPECT_EQ(tirvane::testing::errorOf([&] { db.UpdateRs(rs); }), errnum::kJetRecordLocked3);
     EXPECT_EQ(host.clock->waits().size(), 4u);
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages.empty());
     file.db()->RollbackTrans();
     db.UpdateRs(rs);
     EXPECT_EQ(file.query("SELECT [A] FROM T ORDER BY [ID]"), "9;2");

@@ -1,4 +1,5 @@
-// Command: statement texts and stored-procedure calls on a connection.
+// Command: statement texts with their parameter values, and stored-procedure
+// calls, on a connection.
 #include "tirvane/Command.h"
 
 #include "platform/ProviderSession.h"
@@ -13,11 +14,13 @@ RecordsetPtr Command::Execute(int64_t* recordsAffected, const Variant& parameter
     args = a->items;
   } else if (!parameters.isMissing()) {
     args.push_back(parameters);
+  } else {
+    args = parameters_.values();
   }
   ProviderSession& session = connection_->session();
   std::vector<ResultData> results = commandType_ == adCmdStoredProc
                                         ? session.callProcedure(commandText_, args, commandTimeout_)
-                                        : session.execute(commandText_, commandTimeout_);
+                                        : session.executeWithParameters(commandText_, args, commandTimeout_);
   if (recordsAffected) *recordsAffected = results.empty() ? -1 : results.front().recordsAffected;
   if (options != -1 && (options & adExecuteNoRecords)) return nullptr;
   RecordsetPtr rs = Recordset::fromResults(

@@ -1,4 +1,5 @@
-// The table of providers, filled by each provider when the library loads.
+// The table of providers, filled by each provider when the library loads,
+// and what every provider shares.
 #include "platform/ProviderSession.h"
 
 #include <map>
@@ -13,6 +14,14 @@ std::map<std::string, SessionFactory>& factories() {
   return table;
 }
 }  // namespace
+
+std::vector<ResultData> ProviderSession::executeWithParameters(const std::string& text,
+                                                               const std::vector<Variant>& params,
+                                                               int32_t commandTimeout) {
+  if (!params.empty())
+    raiseError(errnum::kInvalidArgument, "This provider takes no parameter values for a statement text.");
+  return execute(text, commandTimeout);
+}
 
 bool registerProvider(const std::string& kind, SessionFactory factory) {
   factories()[kind] = std::move(factory);

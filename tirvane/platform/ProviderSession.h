@@ -39,6 +39,10 @@ class ProviderSession {
   // Every result set of the text, in order. A statement that returns no rows
   // gives a result without fields carrying its affected-row count.
   virtual std::vector<ResultData> execute(const std::string& text, int32_t commandTimeout) = 0;
+  // The same with values for the text's ? markers, in order. A provider that
+  // cannot bind them refuses any (0x80070057).
+  virtual std::vector<ResultData> executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                        int32_t commandTimeout);
   virtual std::vector<ResultData> callProcedure(const std::string& name, const std::vector<Variant>& args,
                                                 int32_t commandTimeout) = 0;
 

@@ -196,7 +196,7 @@ void Recordset::Requery(int32_t options) {
   ProviderSession& session = connection_->session();
   std::vector<ResultData> results = (options_ == adCmdStoredProc)
                                         ? session.callProcedure(source_, callArgs_, connection_->CommandTimeout())
-                                        : session.execute(source_, connection_->CommandTimeout());
+                                        : session.executeWithParameters(source_, callArgs_, connection_->CommandTimeout());
   load(std::deque<ResultData>(std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())));
   open_ = true;
 }

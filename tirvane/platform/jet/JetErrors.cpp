@@ -1,6 +1,9 @@
 // Error numbers of the file-database provider.
 #include "platform/jet/JetErrors.h"
 
+#include <unistd.h>
+
+#include "platform/jet/FileSettings.h"
 #include "tirvane/Error.h"
 
 namespace tirvane::jet {
@@ -22,13 +25,26 @@ int32_t errorNumber(int rc, ErrorSite site) {
   }
 }
 
+namespace {
+// A file that could be written but whose write-ahead log could not.
+bool sideFilesReadOnly(sqlite3* db) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return file && *file && ::access(file, W_OK) == 0 && sqlite3_db_readonly(db, "main") == 0 &&
+         keepsWriteAheadLog(file);
+}
+}  // namespace
+
 void raiseSqlite(sqlite3* db, int rc, ErrorSite site) {
   std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    message = "Could not update; currently locked by another session on this machine. (" + message + ")";
+    message = "The database is busy: another connection kept it locked for longer than the lock timeout (" +
+              std::to_string(lockTimeoutMs()) + " ms), and this call changed nothing. (" + message + ")";
   else if (primary == SQLITE_INTERRUPT)
     message = "Query timeout expired";
+  else if (primary == SQLITE_READONLY && sideFilesReadOnly(db))
+    message = "Cannot update. The database keeps a write-ahead log, and its side files ('-wal', '-shm') cannot be "
+              "written next to it. The folder must be writable and on a local disk. (" + message + ")";
   else if (primary == SQLITE_READONLY)
     message = "Cannot update. Database or object is read-only. (" + message + ")";
   raiseError(errorNumber(rc, site), message);

@@ -1,6 +1,7 @@
-// SQLite result codes as the numbers callers steer on: a lock held by another
-// connection is 0x80004005 on a statement and 3260 on commit or recordset
-// update; a refused statement 0x80040E14; no right to read or write the file
+// SQLite result codes as the numbers callers steer on: a lock another
+// connection held for longer than the lock timeout is 0x80004005 on a
+// statement and 3260 on commit or recordset update, with a "database is busy"
+// description; a refused statement 0x80040E14; no right to read or write the file
 // 0x80040E09; a constraint violation 0x80040E2F; a statement interrupted at
 // the command timeout 0x80040E31; anything else 0x80004005.
 #pragma once

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/jet/FileSettings.h"
 #include "platform/jet/JetErrors.h"
 #include "platform/jet/JetFunctions.h"
 #include "platform/jet/JetSchema.h"
@@ -21,10 +22,11 @@ namespace tirvane::jet {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 150;
 constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
+constexpr size_t kKeptTexts = 256;     // texts whose tokens and shapes are kept
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
+constexpr int32_t kMissingParameter = static_cast<int32_t>(0x80040E10u);
 
 [[maybe_unused]] const bool registered = registerProvider("jet", [] { return std::make_unique<JetSession>(); });
 
@@ -99,6 +101,15 @@ void bindLiteral(sqlite3_stmt* stmt, int index, const BoundLiteral& lit) {
 
 std::string quoteName(const std::string& name) { return "[" + name + "]"; }
 
+// How a caller's value compares, as the kind of a literal would: text, text
+// that reads as a date, a date (bound as stored date text), or a number.
+char valueKindOf(const Variant& v) {
+  if (v.type() == VarType::Date) return 't';
+  if (v.type() != VarType::String) return 'n';
+  const std::string& text = v.text();
+  return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && vartext::parseDate(text) ? 't' : 's';
+}
+
 // The descriptions of the columns of a cached statement.
 void describeColumns(CachedStatement& cs, int ncol) {
   sqlite3_stmt* stmt = cs.stmt;
@@ -169,11 +180,23 @@ void JetSession::open(const OpenRequest& request) {
   }
   try {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    std::optional<Variant> synchronous;
+    if (request.properties)
+      if (auto it = request.properties->find(kSynchronousProperty); it != request.properties->end())
+        synchronous = it->second;
+    sqlite3_busy_timeout(db, lockTimeoutMs());
     if (registerJetFunctions(db) != SQLITE_OK || registerStoreFunctions(db) != SQLITE_OK) raiseSqlite(db, SQLITE_ERROR);
     rc = sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) unrecognized(source);
+    if (((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_READONLY) &&
+        keepsWriteAheadLog(path))
+      raiseError(errnum::kPermissionDenied,
+                 "Cannot open database '" + source +
+                     "': it keeps a write-ahead log, and its side files ('-wal', '-shm') cannot be created or "
+                     "opened next to it. The folder must be writable and on a local disk. (" +
+                     sqlite3_errmsg(db) + ")");
     if (rc != SQLITE_OK) raiseSqlite(db, rc);
+    configureConnection(db, synchronousNormal(synchronous));
     execSql(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF");
     sqlite3_progress_handler(db, kProgressSteps, &JetSession::pastDeadline, this);
     installSystemViews(db);
@@ -210,11 +233,18 @@ std::optional<Variant> JetSession::property(const std::string& upperName) const 
 
 bool JetSession::setProperty(const std::string& upperName, const Variant& value) {
   if (upperName.rfind("JET OLEDB:", 0) != 0) return false;
+  if (upperName == kSynchronousProperty) configureConnection(handle(), synchronousNormal(value));
   properties_[upperName] = value;
   return true;
 }
 
 std::vector<ResultData> JetSession::execute(const std::string& text, int32_t commandTimeout) {
+  static const std::vector<Variant> none;
+  return executeWithParameters(text, none, commandTimeout);
+}
+
+std::vector<ResultData> JetSession::executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                          int32_t commandTimeout) {
   handle();
   // A statement running longer than the command timeout (seconds, 0 for
   // none) is interrupted.
@@ -224,20 +254,58 @@ std::vector<ResultData> JetSession::execute(const std::string& text, int32_t com
     std::chrono::steady_clock::time_point& deadline;
     ~DeadlineReset() { deadline = std::chrono::steady_clock::time_point::max(); }
   } reset{deadline_};
-  // The scratch storage is reused from call to call; a statement that fails
-  // leaves it in a state the next call overwrites.
-  TokenizeResult& tk = scratchTokens_;
-  tokenize(text, tk);
-  if (!tk.error.empty()) raiseError(errnum::kStatementRefused, tk.error);
-  std::vector<StatementShape>& shapes = scratchShapes_;
-  shapeStatements(text, tk.tokens, shapes);
-  if (shapes.empty())
-    raiseError(errnum::kStatementRefused,
-               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  TextPlan& plan = planOf(text);
+  std::vector<StatementShape>& shapes = plan.shapes;
+  // Each ? marker takes the caller's value of its number; how that value
+  // compares is part of the statement's key, as a literal's kind is.
+  size_t markers = 0;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    StatementShape& shape = shapes[i];
+    shape.key.resize(plan.keyLengths[i]);
+    for (BoundLiteral& lit : shape.literals) {
+      if (lit.kind != TokKind::Param) continue;
+      if (lit.param >= params.size())
+        raiseError(kMissingParameter, "No value given for one or more required parameters.");
+      lit.valueKind = valueKindOf(params[lit.param]);
+      shape.key += lit.valueKind;
+      ++markers;
+    }
+  }
+  if (markers < params.size())
+    raiseError(errnum::kInvalidArgument, std::to_string(params.size()) + " parameter values were given for " +
+                                             std::to_string(markers) + " parameter markers (?).");
   std::vector<ResultData> results;
   results.reserve(shapes.size());
-  for (const StatementShape& shape : shapes) results.push_back(runStatement(text, tk.tokens, shape));
+  for (const StatementShape& shape : shapes) results.push_back(runStatement(plan.text, plan.tokenized.tokens, shape, params));
   return results;
+}
+
+// A text without values written into it (a command with ? markers above
+// all) is tokenized and shaped once and kept, so that running it again goes
+// straight to its prepared statements. A text with values in it seldom comes
+// again: it is shaped in reused storage and not kept.
+JetSession::TextPlan& JetSession::planOf(const std::string& text) {
+  if (auto it = plans_.find(text); it != plans_.end()) return *it->second;
+  TextPlan& plan = scratchPlan_;
+  plan.text = text;  // the shapes' literals point into this copy
+  tokenize(plan.text, plan.tokenized);
+  if (!plan.tokenized.error.empty()) raiseError(errnum::kStatementRefused, plan.tokenized.error);
+  shapeStatements(plan.text, plan.tokenized.tokens, plan.shapes);
+  if (plan.shapes.empty())
+    raiseError(errnum::kStatementRefused,
+               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+  plan.keyLengths.clear();
+  bool valuesInText = false;
+  for (const StatementShape& shape : plan.shapes) {
+    plan.keyLengths.push_back(shape.key.size());
+    for (const BoundLiteral& lit : shape.literals) valuesInText = valuesInText || lit.kind != TokKind::Param;
+  }
+  if (valuesInText) return plan;
+  if (plans_.size() >= kKeptTexts) plans_.clear();
+  auto kept = std::make_unique<TextPlan>(plan);
+  // The copy's literals must point into its own text.
+  shapeStatements(kept->text, kept->tokenized.tokens, kept->shapes);
+  return *plans_.emplace(kept->text, std::move(kept)).first->second;
 }
 
 std::vector<ResultData> JetSession::callProcedure(const std::string& name, const std::vector<Variant>& args,
@@ -247,7 +315,7 @@ std::vector<ResultData> JetSession::callProcedure(const std::string& name, const
 }
 
 ResultData JetSession::runStatement(std::string_view text, const std::vector<Token>& tokens,
-                                    const StatementShape& shape) {
+                                    const StatementShape& shape, const std::vector<Variant>& params) {
   CachedStatement* cs = cache_.find(shape.key);
   if (!cs) {
     const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
@@ -270,13 +338,20 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
     entry.kind = t.kind;
     cs = cache_.insert(shape.key, std::move(entry));
   }
-  return runPrepared(*cs, shape);
+  return runPrepared(*cs, shape, params);
 }
 
-ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape) {
+ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape,
+                                   const std::vector<Variant>& params) {
   sqlite3_stmt* stmt = cs.stmt;
   sqlite3_reset(stmt);
-  for (size_t k = 0; k < shape.literals.size(); ++k) bindLiteral(stmt, static_cast<int>(k + 1), shape.literals[k]);
+  for (size_t k = 0; k < shape.literals.size(); ++k) {
+    const BoundLiteral& lit = shape.literals[k];
+    if (lit.kind == TokKind::Param)
+      bindVariant(stmt, static_cast<int>(k + 1), params[lit.param]);
+    else
+      bindLiteral(stmt, static_cast<int>(k + 1), lit);
+  }
   ResultData r;
   int rc = sqlite3_step(stmt);
   // Read after the first step: a statement prepared again after another
@@ -317,13 +392,16 @@ ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& sh
 
 void JetSession::runDefinition(const TranslatedStatement& statement) {
   sqlite3* db = handle();
-  execSql(db, "SAVEPOINT tl_definition");
+  // Outside a transaction the definition takes the write lock first, so that
+  // it queues behind other writers instead of failing on a lock upgrade.
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  execSql(db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT tl_definition");
   try {
     execSql(db, statement.sql);
     afterDefinition(statement);
-    execSql(db, "RELEASE tl_definition");
+    execSql(db, own ? "COMMIT" : "RELEASE tl_definition");
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK TO tl_definition; RELEASE tl_definition", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, own ? "ROLLBACK" : "ROLLBACK TO tl_definition; RELEASE tl_definition", nullptr, nullptr, nullptr);
     forgetDefinitions();
     throw;
   }
@@ -397,7 +475,9 @@ ResultData JetSession::runSelectInto(const TranslatedStatement& statement) {
 
 void JetSession::beginTrans() {
   sqlite3* db = handle();
-  execSql(db, depth_ == 0 ? std::string("BEGIN") : "SAVEPOINT tl_trans" + std::to_string(depth_));
+  // The write lock is taken at once: two transactions that both read first
+  // and then write would otherwise each wait for the other to let go.
+  execSql(db, depth_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT tl_trans" + std::to_string(depth_));
   ++depth_;
 }
 

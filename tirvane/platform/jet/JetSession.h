@@ -1,13 +1,15 @@
 // The file-database provider behind Connection: a SQLite file that speaks the
-// desktop engine's dialect. Statements are translated once per shape and
-// kept prepared; explicit transactions nest as savepoints; outside them every
-// statement that returns without error is in the file.
+// desktop engine's dialect. A text is tokenized once while it is kept, its
+// statements translated once per shape and kept prepared; explicit
+// transactions nest as savepoints; outside them every statement that returns
+// without error is in the file.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,8 @@ class JetSession final : public ProviderSession {
   void close() override;
   bool isOpen() const override { return db_ != nullptr; }
   std::vector<ResultData> execute(const std::string& text, int32_t commandTimeout) override;
+  std::vector<ResultData> executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                int32_t commandTimeout) override;
   std::vector<ResultData> callProcedure(const std::string& name, const std::vector<Variant>& args,
                                         int32_t commandTimeout) override;
   void beginTrans() override;
@@ -53,8 +57,9 @@ class JetSession final : public ProviderSession {
   int32_t columnType(const std::string& table, const std::string& column);
 
  private:
-  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape);
-  ResultData runPrepared(CachedStatement& cs, const StatementShape& shape);
+  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape,
+                          const std::vector<Variant>& params);
+  ResultData runPrepared(CachedStatement& cs, const StatementShape& shape, const std::vector<Variant>& params);
   ResultData runSelectInto(const TranslatedStatement& statement);
   void afterDefinition(const TranslatedStatement& statement);
   void forgetDefinitions();
@@ -68,8 +73,16 @@ class JetSession final : public ProviderSession {
   StatementCache cache_;
   // Upper-cased table name to its upper-cased column names and type codes.
   std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> columnsOfTable_;
-  TokenizeResult scratchTokens_;
-  std::vector<StatementShape> scratchShapes_;
+  // A text's tokens and statement shapes (their literals point into text).
+  struct TextPlan {
+    std::string text;
+    TokenizeResult tokenized;
+    std::vector<StatementShape> shapes;
+    std::vector<size_t> keyLengths;  // of each shape's key before the kinds of ? values
+  };
+  TextPlan& planOf(const std::string& text);
+  std::unordered_map<std::string, std::unique_ptr<TextPlan>> plans_;
+  TextPlan scratchPlan_;  // storage reused for texts that are not kept
 };
 
 // The provider of an open file-database connection; raises 3251 for another provider.

@@ -11,12 +11,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "dataaccess/DataAccessTesting.h"
 #include "platform/jet/JetSession.h"
 #include "platform/jet/JetTesting.h"
 #include "tirvane/Command.h"
 
 using namespace tirvane;
 using namespace tirvane::testing;
+
+namespace {
+const char* const kShortLockTimeout =
+    "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\ZARN\\Database Files]\n"
+    "\"Lock Timeout\"=dword:00000064\n";
+}  // namespace
 
 namespace {
 
@@ -116,7 +123,7 @@ TEST(JetStatements, RefusedStatementsGiveTheirNumbers) {
       {"SELECT 'unterminated", errnum::kStatementRefused},
       {"SELECT [unterminated", errnum::kStatementRefused},
       {"SELECT #not a date#", errnum::kStatementRefused},
-      {"SELECT 1 ? 2", errnum::kStatementRefused},
+      {"SELECT 1 ` 2", errnum::kStatementRefused},
       {"SELECT :name", errnum::kStatementRefused},
       {"", errnum::kStatementRefused},
       {"SELECT TOP 10 PERCENT * FROM T", errnum::kStatementRefused},
@@ -202,6 +209,8 @@ TEST(JetTransactions, CommitRollbackAndNesting) {
   EXPECT_EQ(f.db()->State(), adStateClosed);
 }
 
+// Locks between two connections on a file in rollback-journal mode, where
+// readers and writers hold each other off, with a short lock timeout.
 class JetLocks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,7 +225,8 @@ class JetLocks : public ::testing::Test {
     EXPECT_EQ(errorOf(call, &description), number) << description;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
-  DatabaseFileFixture f;
+  IsolatedRegistry registry{kShortLockTimeout};
+  DatabaseFileFixture f{JournalMode::Delete};
   ConnectionPtr other;
 };
 
@@ -230,13 +240,13 @@ TEST_F(JetLocks, WriterBlockedByAnotherTransactionGetsUnspecifiedError) {
 }
 
 TEST_F(JetLocks, CommitBlockedByAReaderGetsRecordLocked) {
-  f.db()->BeginTrans();
-  EXPECT_EQ(f.query("SELECT COUNT(*) FROM T"), "1");  // holds a read lock until it ends
+  auto reader = std::make_unique<ReadingConnection>(f.path());
+  ASSERT_TRUE(reader->reading());
   other->BeginTrans();
   other->Execute("INSERT INTO T ([A]) VALUES (2)");
   expectBusy([&] { other->CommitTrans(); }, errnum::kJetRecordLocked3);
   // The transaction is still open and commits once the reader is done.
-  f.db()->CommitTrans();
+  reader.reset();
   other->CommitTrans();
   EXPECT_EQ(f.query("SELECT COUNT(*) FROM T"), "2");
 }
@@ -251,6 +261,28 @@ TEST_F(JetLocks, RecordsetUpdateBlockedGetsRecordLocked) {
   f.db()->RollbackTrans();
   rs->Update();
   EXPECT_EQ(f.query("SELECT [A] FROM T"), "9");
+}
+
+TEST(JetLocksWal, ReadersNeitherWaitForWritersNorHoldOffCommits) {
+  IsolatedRegistry registry{kShortLockTimeout};
+  DatabaseFileFixture f;  // a new file keeps a write-ahead log
+  f.exec("CREATE TABLE T ([A] LONG)");
+  f.exec("INSERT INTO T ([A]) VALUES (1)");
+  ConnectionPtr other = openDatabaseFile(f.path());
+  ReadingConnection reader(f.path());
+  ASSERT_TRUE(reader.reading());
+  other->BeginTrans();
+  other->Execute("INSERT INTO T ([A]) VALUES (2)");
+  // Reading does not wait for the writer, and does not see its row before the commit.
+  EXPECT_EQ(f.query("SELECT COUNT(*) FROM T"), "1");
+  // A second writer waits for the write lock, then gives up with the busy error.
+  std::string description;
+  EXPECT_EQ(errorOf([&] { f.db()->BeginTrans(); }, &description), errnum::kUnspecified);
+  EXPECT_EQ(description.rfind("The database is busy: another connection kept it locked for longer than the lock "
+                              "timeout (100 ms), and this call changed nothing.", 0), 0u) << description;
+  EXPECT_FALSE(jet::jetSessionOf(f.db()).inTransaction());
+  EXPECT_EQ(errorOf([&] { other->CommitTrans(); }), 0);
+  EXPECT_EQ(f.query("SELECT COUNT(*) FROM T"), "2");
 }
 
 TEST(JetReadOnly, WritesToAReadOnlyFileAreRefused) {

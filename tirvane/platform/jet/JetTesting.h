@@ -2,6 +2,8 @@
 // with a connection on it, the error number of a call, and rows as text.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 
@@ -47,11 +49,29 @@ inline std::string rowsText(const RecordsetPtr& rs) {
   return out;
 }
 
+// A connection of another program in the middle of a read transaction: it
+// holds the file's read lock until it goes away.
+class ReadingConnection {
+ public:
+  explicit ReadingConnection(const std::string& path) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+    ok_ = sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~ReadingConnection() { sqlite3_close_v2(db_); }
+  ReadingConnection(const ReadingConnection&) = delete;
+  ReadingConnection& operator=(const ReadingConnection&) = delete;
+  bool reading() const { return ok_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool ok_ = false;
+};
+
 // A new database file in a scratch folder, with an open connection.
 class DatabaseFileFixture {
  public:
-  DatabaseFileFixture() : path_(dir_.file("test.mdb")) {
-    createDatabaseFile(path_);
+  explicit DatabaseFileFixture(JournalMode journal = JournalMode::Default) : path_(dir_.file("test.mdb")) {
+    createDatabaseFile(path_, journal);
     db_ = openDatabaseFile(path_);
   }
   const std::string& path() const { return path_; }

@@ -128,6 +128,9 @@ void tokenize(std::string_view s, TokenizeResult& r) {
       }
       push(TokKind::Bracket, i, end - i + 1);
       i = end + 1;
+    } else if (c == '?') {
+      push(TokKind::Param, i, 1);
+      ++i;
     } else if (c == '#') {
       const size_t end = s.find('#', i + 1);
       if (end == std::string_view::npos) {

@@ -18,7 +18,7 @@ enum class TokKind : uint8_t {
   Date,     // #date#, text kept with its # marks
   Number,   // 12, 1.5, 1E3, .5
   Op,       // operator or punctuation: = <> <= >= < > + - * / \ & ^ % , ( ) . ;
-  Param,    // a literal moved out of the text into a bound value (see JetTranslator)
+  Param,    // a ? marker of a value the caller binds, or a literal moved out of the text into a bound value
 };
 
 struct Token {

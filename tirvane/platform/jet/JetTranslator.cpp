@@ -59,7 +59,7 @@ bool startsParameterized(std::string_view text, const std::vector<Token>& tokens
   return true;
 }
 
-void shapeOne(std::string_view text, const std::vector<Token>& tokens, StatementShape& shape) {
+void shapeOne(std::string_view text, const std::vector<Token>& tokens, StatementShape& shape, uint32_t& markers) {
   shape.parameterized = startsParameterized(text, tokens, shape.begin, shape.end);
   // The key is the statement's text with each literal replaced by a marker of
   // its kind (control characters never pass the tokenizer, so no text can
@@ -82,6 +82,15 @@ void shapeOne(std::string_view text, const std::vector<Token>& tokens, Statement
     const Token& t = tokens[i];
     const std::string_view s = tokText(i);
     bool literal = false;
+    if (t.kind == TokKind::Param) {
+      // Bound wherever it stands; a definition refuses it when translated.
+      shape.key.append(text.substr(copied, t.pos - copied));
+      shape.key += "\x01p";
+      copied = t.pos + t.len;
+      shape.literals.push_back(BoundLiteral{t.kind, s, false, markers++});
+      shape.literalTokens.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
     if (shape.parameterized) {
       if (t.kind == TokKind::String || t.kind == TokKind::Date) {
         literal = true;
@@ -834,9 +843,10 @@ Toks withParams(std::string_view text, const std::vector<Token>& tokens, const S
   Toks toks = ownTokens(text, tokens, shape.begin, shape.end);
   for (size_t k = 0; k < shape.literalTokens.size(); ++k) {
     Tok& t = toks[shape.literalTokens[k] - shape.begin];
-    const bool textual = t.kind == TokKind::String;
+    const BoundLiteral& lit = shape.literals[k];
     // The trailing letter tells the literal pass whether the value is text (t: text that reads as a date).
-    t = Tok{TokKind::Param, "?" + std::to_string(k + 1) + (shape.literals[k].dateText ? "t" : textual ? "s" : "n")};
+    const char type = lit.kind == TokKind::Param ? lit.valueKind : lit.dateText ? 't' : t.kind == TokKind::String ? 's' : 'n';
+    t = Tok{TokKind::Param, "?" + std::to_string(k + 1) + type};
   }
   return toks;
 }
@@ -953,6 +963,7 @@ void shapeStatements(std::string_view text, const std::vector<Token>& tokens, st
   size_t count = 0;
   size_t start = 0;
   int depth = 0;
+  uint32_t markers = 0;
   for (size_t i = 0; i <= tokens.size(); ++i) {
     bool split = i == tokens.size();
     if (!split && tokens[i].kind == TokKind::Op) {
@@ -970,7 +981,7 @@ void shapeStatements(std::string_view text, const std::vector<Token>& tokens, st
       shape.key.clear();
       shape.literals.clear();
       shape.literalTokens.clear();
-      shapeOne(text, tokens, shape);
+      shapeOne(text, tokens, shape, markers);
     }
     start = i + 1;
   }
@@ -992,6 +1003,10 @@ TranslatedStatement translateStatement(std::string_view text, const std::vector<
   dropOwnerPrefix(toks);
   for (const Tok& t : toks)
     if (isOp(t, ";")) refuse("Characters found after end of SQL statement.");
+  if (!shape.parameterized)
+    for (const BoundLiteral& lit : shape.literals)
+      if (lit.kind == TokKind::Param)
+        refuse("A parameter marker (?) can stand only for a value in a SELECT, INSERT, UPDATE or DELETE statement.");
   if (shape.parameterized) passYesNo(toks, lookup);
   const Tok& first = toks[0];
   TranslatedStatement r;

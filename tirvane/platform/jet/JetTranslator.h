@@ -9,6 +9,7 @@
 // out) is what the provider prepares once and keeps.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,13 @@ struct TranslatedStatement {
 
 // One literal taken out of a statement, bound in its place.
 struct BoundLiteral {
-  TokKind kind;  // String, Number or Date
+  TokKind kind;  // String, Number, Date, or Param for a ? marker
   std::string_view text;
   bool dateText = false;  // a String that reads as a date: compared as a date with stored dates
+  // For a ? marker: which value of the caller's it stands for, and how that
+  // value compares ('s' text, 't' text that reads as a date, 'n' anything else).
+  uint32_t param = 0;
+  char valueKind = 'n';
 };
 
 // Whether a quoted text literal reads as a date ('2004-01-31', '3/12/2003 10:00').
@@ -66,6 +71,7 @@ struct StatementShape {
 
 // Splits a tokenized text at top-level ";" into statement shapes (empty
 // statements are dropped), reusing the storage of the shapes already in out.
+// The ? markers are numbered from 0 across the whole text.
 void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out);
 
 // The data-type code of a table's column, 0 when the table (or view) has no
