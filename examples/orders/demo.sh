@@ -63,7 +63,7 @@ show "Products below their reorder level" LowStockReport
 show "Sales from February to March 2003" SalesByCustomer date:2003-02-01 date:2003-04-01
 show "Credit by city" CityTotals
 show "Customer 1 summed up (BEGIN ... END, CASE, ISNULL)" CustomerSummary int:1
-show "Open orders older than 35 days on 31 March 2003 (DATEDIFF)" OrderAging date:2003-03-31 int:35
+show "How old the open orders were on 31 March 2003 (DATEDIFF)" OrderAging date:2003-03-31
 show "Products ranked by revenue (a common table expression, RANK() OVER)" ProductRanking
 show "Revenue by month (DATENAME, CONVERT style 101)" MonthlyRevenue
 show "A note on order 2 (N'' literals, + joining texts)" AddOrderNote int:2 "Ring first"
