@@ -13,8 +13,9 @@
 //   WhileLoop        100,000 iterations of SET @i += 1 through ExecuteSQL
 //                    (target under 0.5 s), against the same two expressions
 //                    stepped as kept-prepared statements.
-// Ratio benchmarks time a batch of calls on each side per iteration; the
-// reported time is the engine's per call, the counter "ratio" engine / raw.
+// Ratio benchmarks time a batch of 50 calls on each side per iteration; the
+// reported time is the engine's for the batch, the counters engine_us and
+// raw_us are per call and "ratio" is engine / raw.
 // The file lives in TL_BENCH_DIR (default /tmp) with the rollback journal the
 // provider makes; TL_BENCH_WAL switches it to write-ahead logging first.
 #include <benchmark/benchmark.h>
@@ -254,7 +255,7 @@ void BM_Call_GetItem(benchmark::State& state) {
       benchmark::DoNotOptimize(drain(da, da.ExecuteCommand("GetItem", Variant(static_cast<int32_t>(k++ % kItems + 1)))));
     const double t = seconds(start);
     engineTime += t;
-    state.SetIterationTime(t / kBatch);
+    state.SetIterationTime(t);
   }
   report(state, engineTime, rawTime);
   sqlite3_finalize(st);
@@ -357,7 +358,7 @@ void BM_Call_PlaceOrder(benchmark::State& state) {
       for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(drain(da, da.ExecuteCommand("PlaceOrder", args(k++))));
       const double t = seconds(start);
       engineTime += t;
-      state.SetIterationTime(t / kBatch);
+      state.SetIterationTime(t);
     }
   }
   report(state, engineTime, rawTime);
