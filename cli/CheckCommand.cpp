@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliCommand.h"
+#include "ResultPrinter.h"
 #include "platform/jet/JetSession.h"
 #include "spemulation/ProcedureStore.h"
 #include "tirvane/Connection.h"
@@ -29,28 +30,6 @@ struct CheckOptions {
   std::string format = "table";
 };
 
-std::string jsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // A text literal of the desktop dialect.
 std::string quoted(const std::string& text) {
   std::string q = "'";
@@ -58,21 +37,10 @@ std::string quoted(const std::string& text) {
   return q + "'";
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) raiseError(53, "File not found: " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void runCheck(const CheckOptions& o) {
   std::vector<tsql::CheckEntry> entries;
   if (!o.database.empty()) {
-    ConnectionPtr db = Connection::create();
-    db->setProvider(kJetProvider);
-    db->setMode(adModeRead);
-    db->Open(o.database);
+    ConnectionPtr db = openDatabase(o.database, adModeRead);
     sqlite3* handle = jet::jetSessionOf(db).handle();
     tsql::registerFunctions(handle);
     tsql::registerEngineFunctions(handle);
@@ -90,9 +58,9 @@ void runCheck(const CheckOptions& o) {
     std::cout << '[';
     for (size_t i = 0; i < entries.size(); ++i) {
       const tsql::CheckEntry& e = entries[i];
-      std::cout << (i ? ",\n " : "\n ") << "{\"file\": " << jsonText(e.file) << ", \"name\": " << jsonText(e.name)
-                << ", \"status\": " << jsonText(e.status) << ", \"line\": " << e.line << ", \"column\": " << e.column
-                << ", \"message\": " << jsonText(e.message) << '}';
+      std::cout << (i ? ",\n " : "\n ") << "{\"file\": " << jsonString(e.file) << ", \"name\": " << jsonString(e.name)
+                << ", \"status\": " << jsonString(e.status) << ", \"line\": " << e.line << ", \"column\": " << e.column
+                << ", \"message\": " << jsonString(e.message) << '}';
     }
     std::cout << (entries.empty() ? "]\n" : "\n]\n");
   }

@@ -5,6 +5,9 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
+
+#include "tirvane/Connection.h"
 
 namespace tirvane::cli {
 
@@ -16,5 +19,10 @@ void addRegisteredCommands(CLI::App& app);
 
 // Exit code of the subcommand that ran (its callback sets it).
 int& exitCode();
+
+// A database file opened on the file-database provider.
+ConnectionPtr openDatabase(const std::string& path, int32_t mode = adModeReadWrite);
+// The bytes of a file; raises 53 when it cannot be read.
+std::string readFile(const std::string& path);
 
 }  // namespace tirvane::cli

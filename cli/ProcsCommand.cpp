@@ -17,22 +17,6 @@ namespace tirvane::cli {
 
 namespace {
 
-ConnectionPtr openDatabase(const std::string& path) {
-  ConnectionPtr db = Connection::create();
-  db->setProvider(kJetProvider);
-  db->setMode(adModeReadWrite);
-  db->Open(path);
-  return db;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) raiseError(53, "File not found: " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void runAdd(const std::string& path, const std::vector<std::string>& files) {
   ConnectionPtr db = openDatabase(path);
   for (const std::string& file : files) {

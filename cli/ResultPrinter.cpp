@@ -79,6 +79,8 @@ void printCsv(std::ostream& out, Recordset& rs) {
   }
 }
 
+}  // namespace
+
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -100,6 +102,8 @@ std::string jsonString(const std::string& s) {
   }
   return out + '"';
 }
+
+namespace {
 
 std::string jsonValue(const Variant& v) {
   switch (v.type()) {

@@ -20,4 +20,7 @@ OutputFormat parseOutputFormat(const std::string& name);
 // and JSON carry only result sets with columns.
 void printResults(std::ostream& out, RecordsetPtr first, OutputFormat format);
 
+// A text as a JSON string literal, quotes included.
+std::string jsonString(const std::string& s);
+
 }  // namespace tirvane::cli

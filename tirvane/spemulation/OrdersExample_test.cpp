@@ -52,8 +52,29 @@ std::vector<std::string> Batches(const std::string& script) {
   return out;
 }
 
+struct Call {
+  const char* procedure;
+  Variant args;
+  const char* results;
+};
+
 class OrdersExampleTest : public EmulationTest, public ::testing::WithParamInterface<bool> {
  protected:
+  // Each call gives its result sets (or its error, written out).
+  template <size_t N>
+  void expectResults(const Call (&calls)[N]) {
+    for (const Call& c : calls) {
+      SCOPED_TRACE(c.procedure);
+      std::string got;
+      try {
+        got = Run(c.procedure, c.args);
+      } catch (const Error& e) {
+        got = std::string("error: ") + e.what();
+      }
+      EXPECT_EQ(got, c.results);
+    }
+  }
+
   OrdersExampleTest() {
     da.setLineWalk(GetParam());
     for (const fs::path& file : SqlFiles(ExampleDir() / "schema"))
@@ -67,11 +88,6 @@ class OrdersExampleTest : public EmulationTest, public ::testing::WithParamInter
 
 TEST_P(OrdersExampleTest, EveryProcedureRuns) {
   EXPECT_EQ(ListProcedures(direct).size(), 26u);
-  struct Call {
-    const char* procedure;
-    Variant args;
-    const char* results;
-  };
   const Variant none = Variant::missing();
   const Call calls[] = {
       {"GetCustomer", Args({1}), "1|Harbour Supplies|Bergen|orders@harbour.example|5000 / 1|2/3/2003|SHIPPED"},
@@ -115,26 +131,12 @@ TEST_P(OrdersExampleTest, EveryProcedureRuns) {
                                                        "GLV-L|Work gloves, large;NUT-M10|Hex nut M8;"
                                                        "TAPE-50|Duct tape 50 m;WSH-M10|Washer M8"},
   };
-  for (const Call& c : calls) {
-    SCOPED_TRACE(c.procedure);
-    std::string got;
-    try {
-      got = Run(c.procedure, c.args);
-    } catch (const Error& e) {
-      got = std::string("error: ") + e.what();
-    }
-    EXPECT_EQ(got, c.results);
-  }
+  expectResults(calls);
 }
 
 // The procedures of modern.sql, in today's style, run on the engine only.
 TEST_P(OrdersExampleTest, ModernProceduresRunOnTheEngine) {
   if (GetParam()) GTEST_SKIP() << "the line-by-line walk does not read this style";
-  struct Call {
-    const char* procedure;
-    Variant args;
-    const char* results;
-  };
   const Call calls[] = {
       {"CustomerSummary", Args({1}), "Harbour Supplies|Bergen|1|regular"},
       {"CustomerSummary", Args({3}), "O'Malley Tools|Cork|1|paying"},
@@ -148,16 +150,7 @@ TEST_P(OrdersExampleTest, ModernProceduresRunOnTheEngine) {
       {"AddOrderNote", Args({2, "Side door"}), "2|Ring first; Side door"},
       {"AddOrderNote", Args({99, "x"}), "No such order"},
   };
-  for (const Call& c : calls) {
-    SCOPED_TRACE(c.procedure);
-    std::string got;
-    try {
-      got = Run(c.procedure, c.args);
-    } catch (const Error& e) {
-      got = std::string("error: ") + e.what();
-    }
-    EXPECT_EQ(got, c.results);
-  }
+  expectResults(calls);
   EXPECT_EQ(da.ReturnValue(), 1);
 }
 

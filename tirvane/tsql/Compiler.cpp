@@ -85,7 +85,8 @@ std::unique_ptr<CompiledQuery> Compiler::value(const Expr& e, const SqlType* tar
   Scope none;
   Sql v = expr(e, none);
   if (v.predicate) fail(msg::kSyntax, "Incorrect syntax near '='.", e.pos);
-  if (target && !v.null) v = convert(std::move(v), *target, true, e.pos);
+  // Assignment converts as the server does implicitly; nothing is written when the type already fits.
+  if (target && !v.null) v = convert(std::move(v), *target, false, e.pos);
   auto out = std::make_unique<CompiledQuery>();
   out->sql = "SELECT " + v.text;
   out->columns.push_back(ResultColumn{{}, target ? *target : v.type, {}, {}});
@@ -102,7 +103,7 @@ std::unique_ptr<CompiledQuery> Compiler::assignment(const std::string& variable,
   Expr var(ExprKind::Variable, e.pos);
   var.parts.push_back(variable);
   Sql v = arithmetic(op.substr(0, 1), this->variable(var), expr(e, none), e.pos);
-  v = convert(std::move(v), target, true, e.pos);
+  v = convert(std::move(v), target, false, e.pos);
   auto out = std::make_unique<CompiledQuery>();
   out->sql = "SELECT " + v.text;
   out->columns.push_back(ResultColumn{{}, target, {}, {}});

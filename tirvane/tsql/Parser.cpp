@@ -400,17 +400,37 @@ class Parser {
     return hints;
   }
 
+  // TOP (n) [PERCENT] of INSERT, UPDATE and DELETE.
+  ExprPtr dataChangeTop() {
+    if (!accept("TOP")) return nullptr;
+    expect("(");
+    ExprPtr top = expr();
+    expect(")");
+    accept("PERCENT");
+    return top;
+  }
+
+  void noOutputClause() {
+    if (isWord("OUTPUT")) fail(msg::kNotSupported, "The OUTPUT clause is not supported on a database file.", cur().pos);
+  }
+
+  // WHERE condition or WHERE CURRENT OF cursor.
+  void whereClause(ExprPtr& where, std::string& currentOf) {
+    if (!accept("WHERE")) return;
+    if (accept("CURRENT")) {
+      expect("OF");
+      accept("GLOBAL");
+      currentOf = upper(name());
+    } else {
+      where = expr();
+    }
+  }
+
   StmtPtr insertStatement(std::vector<Cte> ctes) {
     advance();
     auto s = std::make_unique<InsertStmt>();
     s->with = std::move(ctes);
-    if (isWord("TOP")) {
-      advance();
-      expect("(");
-      s->top = expr();
-      expect(")");
-      accept("PERCENT");
-    }
+    s->top = dataChangeTop();
     accept("INTO");
     s->target = objectName();
     tableHints();
@@ -420,7 +440,7 @@ class Parser {
       while (accept(","));
       expect(")");
     }
-    if (isWord("OUTPUT")) fail(msg::kNotSupported, "The OUTPUT clause is not supported on a database file.", cur().pos);
+    noOutputClause();
     if (accept("VALUES")) {
       do {
         expect("(");
@@ -459,13 +479,7 @@ class Parser {
     advance();
     auto s = std::make_unique<UpdateStmt>();
     s->with = std::move(ctes);
-    if (isWord("TOP")) {
-      advance();
-      expect("(");
-      s->top = expr();
-      expect(")");
-      accept("PERCENT");
-    }
+    s->top = dataChangeTop();
     s->target = objectName();
     tableHints();
     expect("SET");
@@ -493,17 +507,9 @@ class Parser {
       a.value = isWord("DEFAULT") ? defaultKeyword() : expr();
       s->sets.push_back(std::move(a));
     } while (accept(","));
-    if (isWord("OUTPUT")) fail(msg::kNotSupported, "The OUTPUT clause is not supported on a database file.", cur().pos);
+    noOutputClause();
     if (accept("FROM")) s->from = fromList();
-    if (accept("WHERE")) {
-      if (accept("CURRENT")) {
-        expect("OF");
-        accept("GLOBAL");
-        s->currentOf = upper(name());
-      } else {
-        s->where = expr();
-      }
-    }
+    whereClause(s->where, s->currentOf);
     optionClause();
     return s;
   }
@@ -518,27 +524,13 @@ class Parser {
     advance();
     auto s = std::make_unique<DeleteStmt>();
     s->with = std::move(ctes);
-    if (isWord("TOP")) {
-      advance();
-      expect("(");
-      s->top = expr();
-      expect(")");
-      accept("PERCENT");
-    }
+    s->top = dataChangeTop();
     accept("FROM");
     s->target = objectName();
     tableHints();
-    if (isWord("OUTPUT")) fail(msg::kNotSupported, "The OUTPUT clause is not supported on a database file.", cur().pos);
+    noOutputClause();
     if (accept("FROM")) s->from = fromList();
-    if (accept("WHERE")) {
-      if (accept("CURRENT")) {
-        expect("OF");
-        accept("GLOBAL");
-        s->currentOf = upper(name());
-      } else {
-        s->where = expr();
-      }
-    }
+    whereClause(s->where, s->currentOf);
     optionClause();
     return s;
   }

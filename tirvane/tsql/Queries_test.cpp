@@ -8,8 +8,26 @@
 namespace tirvane::testing {
 namespace {
 
+struct Case {
+  const char* name;
+  const char* sql;
+  const char* rows;
+};
+
 class Queries : public TsqlTest {
  protected:
+  // Each batch runs without error and gives its rows.
+  template <size_t N>
+  void expectRows(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::string rows;
+      const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
+      EXPECT_EQ(error, "") << c.sql;
+      EXPECT_EQ(rows, c.rows) << c.sql;
+    }
+  }
+
   void SetUp() override {
     Sql("CREATE TABLE Customers (CustomerID int IDENTITY(1,1) PRIMARY KEY, Name varchar(40) NOT NULL, "
         "City varchar(30) NULL, BirthDate datetime NULL, Active bit NOT NULL, Balance money NULL)");
@@ -21,12 +39,6 @@ class Queries : public TsqlTest {
     Sql("INSERT INTO Orders (CustomerID, OrderDate, Amount, Status) VALUES (1, '2024-01-15', 145.00, 'Shipped'), "
         "(1, '2024-02-20 10:30:00', 20.50, 'Open'), (2, '2023-12-31', 99.99, 'Shipped'), (4, '04 Mar 2024', 10, 'Open')");
   }
-};
-
-struct Case {
-  const char* name;
-  const char* sql;
-  const char* rows;
 };
 
 TEST_F(Queries, ExpressionsGiveTheServersValues) {
@@ -71,13 +83,7 @@ TEST_F(Queries, ExpressionsGiveTheServersValues) {
        "1;0;1;1"},
       {"money keeps four decimals, decimal its scale", "SELECT Balance FROM Customers WHERE CustomerID = 4", "12.3456"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string rows;
-    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
-    EXPECT_EQ(error, "") << c.sql;
-    EXPECT_EQ(rows, c.rows) << c.sql;
-  }
+  expectRows(cases);
 }
 
 TEST_F(Queries, TextComparesAsTheDefaultCollation) {
@@ -96,13 +102,7 @@ TEST_F(Queries, TextComparesAsTheDefaultCollation) {
        "0"},
       {"IN list", "SELECT COUNT(*) FROM Customers WHERE City IN ('PARIS', 'x')", "2"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string rows;
-    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
-    EXPECT_EQ(error, "") << c.sql;
-    EXPECT_EQ(rows, c.rows) << c.sql;
-  }
+  expectRows(cases);
 }
 
 TEST_F(Queries, QueryShapes) {
@@ -148,13 +148,7 @@ TEST_F(Queries, QueryShapes) {
                               "ORDER BY Name",
        "Ana;bob"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string rows;
-    const std::string error = ErrorOf([&] { rows = Batch(c.sql); });
-    EXPECT_EQ(error, "") << c.sql;
-    EXPECT_EQ(rows, c.rows) << c.sql;
-  }
+  expectRows(cases);
 }
 
 TEST_F(Queries, ColumnsAreNamedAsWritten) {
