@@ -46,6 +46,8 @@ class Catalog {
   const TableInfo* table(std::string_view name);
   // Forgets what was read when the file's schema changed since; true when it did.
   bool refresh();
+  // The same with the file's schema version already read (by a query that had to touch the file anyway).
+  bool refresh(int64_t mainVersion);
   void clear();
   int64_t version() const { return version_; }
   // Unknown tables stand for tables made later, with any columns (for checking).

@@ -52,8 +52,12 @@ Routine& Engine::procedure(const std::string& name) {
   int bytes = 0;
   if (!lookup_) {
     const bool hasTable = catalog_.table("_zarn_StoredProcs") != nullptr;
-    if (!hasTable || sqlite3_prepare_v3(db_, "SELECT spSQL FROM \"_zarn_StoredProcs\" WHERE spName = ?1 COLLATE NOCASE",
-                                        -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)
+    // The schema version comes with the text: one visit to the file serves both.
+    if (!hasTable ||
+        sqlite3_prepare_v3(db_,
+                           "SELECT spSQL, (SELECT schema_version FROM pragma_schema_version) FROM \"_zarn_StoredProcs\" "
+                           "WHERE spName = ?1 COLLATE NOCASE",
+                           -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)
       raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
   }
   sqlite3_reset(lookup_);
@@ -62,6 +66,7 @@ Routine& Engine::procedure(const std::string& name) {
   if (rc == SQLITE_ROW) {
     text = reinterpret_cast<const char*>(sqlite3_column_text(lookup_, 0));
     bytes = sqlite3_column_bytes(lookup_, 0);
+    catalog_.refresh(sqlite3_column_int64(lookup_, 1));
   } else if (rc != SQLITE_DONE) {
     const int code = sqlite3_extended_errcode(db_);
     sqlite3_reset(lookup_);
@@ -147,6 +152,7 @@ CallResult Engine::executeBatch(std::string_view text) {
       one.steps = buildSteps(one.statements);
       std::vector<Value> frame(one.layout.slots().size());
       frame[kTranCount] = Value::integer(session_.inTransaction() ? 1 : 0);
+      catalog_.refresh();
       run(one, frame, out);
     }
   } catch (const TsqlError& e) {

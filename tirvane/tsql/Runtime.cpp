@@ -458,7 +458,6 @@ void Runtime::run(Routine& routine, std::vector<Value>& frame, CallResult& out) 
   routine_ = &routine;
   frame_ = &frame;
   out_ = &out;
-  catalog_.refresh();
   runSteps(routine.steps);
   routine_ = nullptr;
   frame_ = nullptr;

@@ -55,7 +55,8 @@ class Runtime {
   Runtime(sqlite3* db, Catalog& catalog, DefinitionRunner definitions)
       : db_(db), catalog_(catalog), definitions_(std::move(definitions)) {}
 
-  // Runs a routine with its parameter values already in frame (slots in layout order).
+  // Runs a routine with its parameter values already in frame (slots in layout order);
+  // the caller has brought the catalog up to date.
   void run(Routine& routine, std::vector<Value>& frame, CallResult& out);
 
   // The value of a converted to a SQL Server type, as an assignment converts it.
