@@ -1,0 +1,8 @@
+CREATE TABLE Notes (NoteID int IDENTITY(1,1) NOT NULL PRIMARY KEY, Body varchar(200) NULL, Made datetime DEFAULT GETDATE())
+INSERT INTO Notes (Body) VALUES ('first')
+SELECT * INTO #copy FROM Notes
+SELECT OBJECT_ID('Notes') AS Obj, (SELECT COUNT(*) FROM #copy) AS Copied
+IF OBJECT_ID('tempdb..#copy') IS NOT NULL DROP TABLE #copy
+ALTER TABLE Notes ADD Extra int NULL
+TRUNCATE TABLE Notes
+DROP TABLE Notes
