@@ -134,6 +134,8 @@ class Compiler {
   std::vector<int32_t> params_;
   // Common table expressions visible while compiling a query, innermost last.
   std::vector<std::pair<std::string, std::vector<ResultColumn>>> ctes_;
+  // The common table expression whose recursive member is being compiled.
+  std::string recursiveCte_;
   // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
   const TableRef* exposeRowid_ = nullptr;
 };

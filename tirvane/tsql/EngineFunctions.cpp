@@ -62,6 +62,15 @@ void objectId(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   (void)argc;
 }
 
+// Stops a recursive common table expression past its level limit, as the server does.
+void maxRecursion(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int64_t limit = sqlite3_value_int64(argv[1]);
+  if (sqlite3_value_int64(argv[0]) >= limit)
+    return functionError(ctx, 530, "The statement terminated. The maximum recursion " + std::to_string(limit) +
+                                       " has been exhausted before statement completion.");
+  sqlite3_result_int(ctx, 1);
+}
+
 }  // namespace
 
 int registerEngineFunctions(sqlite3* db) {
@@ -71,6 +80,9 @@ int registerEngineFunctions(sqlite3* db) {
     rc = sqlite3_create_function_v2(db, "tsql_object_id", 1, SQLITE_UTF8, nullptr, objectId, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function_v2(db, "tsql_object_id", 2, SQLITE_UTF8, nullptr, objectId, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_create_function_v2(db, "tsql_maxrecursion", 2, SQLITE_UTF8, nullptr, maxRecursion, nullptr, nullptr,
+                                    nullptr);
   return rc;
 }
 

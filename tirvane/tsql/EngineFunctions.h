@@ -6,7 +6,8 @@
 
 namespace tirvane::tsql {
 
-// tsql_checklen(value, length, table, column) and tsql_object_id(name [, type]).
+// tsql_checklen(value, length, table, column), tsql_object_id(name [, type])
+// and tsql_maxrecursion(level, limit).
 int registerEngineFunctions(sqlite3* db);
 
 }  // namespace tirvane::tsql

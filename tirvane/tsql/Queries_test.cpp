@@ -131,6 +131,10 @@ TEST_F(Queries, QueryShapes) {
       {"ORDER BY alias and position", "SELECT Name AS n, CustomerID FROM Customers ORDER BY n DESC, 2", "Émile|4;Carla|3;bob|2;Ana|1"},
       {"recursive common table expression",
        "WITH n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4) SELECT SUM(i) FROM n", "10"},
+      {"a recursion of exactly 100 levels is allowed, its level column hidden",
+       "WITH n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 100) SELECT MAX(i), COUNT(*) FROM n; "
+       "WITH n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n AS p WHERE p.i < 2) SELECT * FROM n",
+       "100|101 / 0;1;2"},
       {"ranking functions", "SELECT OrderID, ROW_NUMBER() OVER (PARTITION BY CustomerID ORDER BY Amount DESC), "
                             "RANK() OVER (ORDER BY Status), DENSE_RANK() OVER (ORDER BY Status) FROM Orders ORDER BY OrderID",
        "1|1|3|2;2|2|1|1;3|1|3|2;4|1|1|1"},
@@ -181,6 +185,10 @@ TEST_F(Queries, ErrorsCarryTheServersNumbersAndTexts) {
       {"SELECT NOSUCH(1)", "195: 'NOSUCH' is not a recognized built-in function name."},
       {"SELECT DATEADD(fortnight, 1, '2024-01-01')", "155: 'fortnight' is not a recognized dateadd option."},
       {"SELECT * FROM", "156: Incorrect syntax near the keyword 'FROM'."},
+      {"WITH n (i) AS (SELECT 1 UNION ALL SELECT i FROM n) SELECT MAX(i) FROM n",
+       "530: The statement terminated. The maximum recursion 100 has been exhausted before statement completion."},
+      {"WITH n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 101) SELECT MAX(i) FROM n",
+       "530: The statement terminated. The maximum recursion 100 has been exhausted before statement completion."},
   };
   for (const Fails& c : cases) EXPECT_EQ(ErrorOf([&] { Batch(c.sql); }), c.error) << c.sql;
 }

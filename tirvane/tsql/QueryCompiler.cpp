@@ -9,6 +9,28 @@ namespace {
 
 bool isTextSql(const SqlType& t) { return isText(t.kind); }
 
+// The source of a FROM tree that reads a table or common table expression of this name, or null.
+const TableRef* readerOf(const TableRef& t, const std::string& name) {
+  switch (t.kind) {
+    case TableRef::Kind::Named: return t.name.parts.size() == 1 && sameName(t.name.object(), name) ? &t : nullptr;
+    case TableRef::Kind::Join:
+      if (const TableRef* l = readerOf(*t.left, name)) return l;
+      return readerOf(*t.right, name);
+    default: return nullptr;
+  }
+}
+
+// Whether the query reads the name in a FROM clause of its own (sub-queries aside).
+bool reads(const QueryExpr& q, const std::string& name) {
+  if (q.kind != QueryExpr::Kind::Spec) return reads(*q.left, name) || reads(*q.right, name);
+  for (const TableRefPtr& f : q.spec->from)
+    if (readerOf(*f, name)) return true;
+  return false;
+}
+
+// The server stops a recursive common table expression after this many levels.
+constexpr int kMaxRecursion = 100;
+
 }  // namespace
 
 Compiler::Source Compiler::tableSource(const ObjectName& name, const std::string& alias, Position pos) {
@@ -176,14 +198,25 @@ std::string Compiler::withClause(const std::vector<Cte>& ctes, const Scope* oute
       for (size_t k = 0; k < cols.size(); ++k) cols[k].name = c.columns[k];
     }
     ctes_.emplace_back(c.name, cols);
-    QueryOut q = query(*c.query, outer);
+    // A recursive one carries its level in a hidden column, so that it ends as the server's does.
+    const bool recursive = c.query->kind == QueryExpr::Kind::UnionAll && reads(*c.query->right, c.name);
+    std::string body;
+    if (recursive) {
+      const std::string anchorText = query(*c.query->left, outer).text;
+      recursiveCte_ = c.name;
+      const std::string member = query(*c.query->right, outer).text;
+      recursiveCte_.clear();
+      body = "SELECT *, 0 AS \"_depth\" FROM (" + anchorText + ") UNION ALL " + member;
+    } else {
+      body = query(*c.query, outer).text;
+    }
     text += (i ? ", " : "") + quoteName(c.name) + "(";
     for (size_t k = 0; k < cols.size(); ++k) {
       if (cols[k].name.empty())
         fail(8155, "No column name was specified for column " + std::to_string(k + 1) + " of '" + c.name + "'.", c.pos);
       text += (k ? ", " : "") + quoteName(cols[k].name);
     }
-    text += ") AS (" + q.text + ")";
+    text += std::string(recursive ? ", \"_depth\"" : "") + ") AS (" + body + ")";
   }
   return text + " ";
 }
@@ -232,8 +265,15 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
                                        const QueryExpr* owner) {
   Scope scope;
   scope.outer = outer;
+  // The recursive member of a common table expression: its own sub-queries are not.
+  const std::string recursiveCte = std::move(recursiveCte_);
+  recursiveCte_.clear();
   std::string from;
   for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, outer);
+  std::string level;
+  for (const TableRefPtr& f : s.from)
+    if (const TableRef* r = recursiveCte.empty() ? nullptr : readerOf(*f, recursiveCte); r && level.empty())
+      level = quoteName(r->alias.empty() ? r->name.object() : r->alias) + ".\"_depth\"";
   QueryOut out;
   std::string list;
   std::vector<std::pair<std::string, std::string>> aliases;
@@ -289,9 +329,17 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     }
     add(v.text, std::move(col));
   }
+  if (!level.empty()) list += ", " + level + " + 1 AS \"_depth\"";
   std::string text = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
   if (!from.empty()) text += " FROM " + from;
-  if (s.where) text += " WHERE " + predicate(*s.where, scope).text;
+  const std::string guard = "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
+  if (s.where) {
+    const std::string where = predicate(*s.where, scope).text;
+    // Only rows the member's own condition keeps count toward the limit.
+    text += " WHERE " + (level.empty() ? where : "CASE WHEN " + where + " THEN " + guard + " ELSE 0 END");
+  } else if (!level.empty()) {
+    text += " WHERE " + guard;
+  }
   if (!s.groupBy.empty()) {
     text += " GROUP BY ";
     for (size_t i = 0; i < s.groupBy.size(); ++i) {
