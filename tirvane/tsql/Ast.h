@@ -159,9 +159,9 @@ struct Cte {
 
 // A query: one SELECT, or set operations of queries, with ORDER BY and OFFSET.
 struct QueryExpr {
-  enum class Kind : uint8_t { Spec, Union, UnionAll, Except, Intersect } kind = Kind::Spec;
+  enum class Kind : uint8_t { Core, Union, UnionAll, Except, Intersect } kind = Kind::Core;
   Position pos;
-  std::unique_ptr<QuerySpec> spec;
+  std::unique_ptr<QuerySpec> core;
   std::unique_ptr<QueryExpr> left, right;
   std::vector<OrderItem> orderBy;
   ExprPtr offset, fetch;

@@ -114,7 +114,7 @@ class Compiler {
   std::string withClause(const std::vector<Cte>& ctes, const Scope* outer);
   std::string fromItem(const TableRef& t, Scope& scope, const Scope* outer);
   std::string orderBy(const std::vector<OrderItem>& items, const Scope& scope);
-  std::string limit(const QueryExpr& q, const QuerySpec* spec, const Scope& scope);
+  std::string limit(const QueryExpr& q, const QuerySpec* core, const Scope& scope);
   Source tableSource(const ObjectName& name, const std::string& alias, Position pos);
 
   // Data changes (DmlCompiler.cpp).

@@ -28,20 +28,20 @@ std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
   out->columns = std::move(q.columns);
   // SELECT @a = ..., @b = ...: every item assigns, none is returned.
   const QueryExpr* first = s.query.get();
-  while (first->kind != QueryExpr::Kind::Spec) first = first->left.get();
+  while (first->kind != QueryExpr::Kind::Core) first = first->left.get();
   size_t assigning = 0;
-  for (const SelectItem& item : first->spec->items) assigning += !item.variable.empty();
+  for (const SelectItem& item : first->core->items) assigning += !item.variable.empty();
   if (assigning > 0) {
-    if (assigning != first->spec->items.size() || first != s.query.get())
+    if (assigning != first->core->items.size() || first != s.query.get())
       fail(141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
                 "operations.", s.pos);
-    for (const SelectItem& item : first->spec->items) {
+    for (const SelectItem& item : first->core->items) {
       const int32_t slot = layout_.find(item.variable);
       if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + item.variable + "\".", item.pos);
       if (item.assignOp != "=")
         fail(msg::kNotSupported, "Compound assignment in a SELECT is not supported on a database file yet.", item.pos);
       // Over several rows the server reads the variable anew for each row; here every row sees its first value.
-      if (!first->spec->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end())
+      if (!first->core->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end())
         fail(msg::kNotSupported,
              "A SELECT over rows that assigns " + item.variable + " and also reads it is not supported on a database "
              "file yet.", item.pos);

@@ -1258,18 +1258,18 @@ class Parser {
   // A parenthesised query that carries its own ORDER BY keeps it inside.
   std::unique_ptr<QueryExpr> wrapForOrder(std::unique_ptr<QueryExpr> q) {
     if (q->orderBy.empty()) return q;
-    auto spec = std::make_unique<QuerySpec>();
-    spec->pos = q->pos;
+    auto core = std::make_unique<QuerySpec>();
+    core->pos = q->pos;
     auto star = std::make_unique<Expr>(ExprKind::Star, q->pos);
-    spec->items.push_back(SelectItem{std::move(star), {}, {}, {}, q->pos});
+    core->items.push_back(SelectItem{std::move(star), {}, {}, {}, q->pos});
     auto from = std::make_unique<TableRef>();
     from->kind = TableRef::Kind::Derived;
     from->alias = "_q";
     from->query = std::move(q);
-    spec->from.push_back(std::move(from));
+    core->from.push_back(std::move(from));
     auto out = std::make_unique<QueryExpr>();
-    out->pos = spec->pos;
-    out->spec = std::move(spec);
+    out->pos = core->pos;
+    out->core = std::move(core);
     return out;
   }
 
@@ -1296,7 +1296,7 @@ class Parser {
     }
     auto q = std::make_unique<QueryExpr>();
     q->pos = cur().pos;
-    q->spec = querySpec();
+    q->core = querySpec();
     return q;
   }
 

@@ -22,8 +22,8 @@ const TableRef* readerOf(const TableRef& t, const std::string& name) {
 
 // Whether the query reads the name in a FROM clause of its own (sub-queries aside).
 bool reads(const QueryExpr& q, const std::string& name) {
-  if (q.kind != QueryExpr::Kind::Spec) return reads(*q.left, name) || reads(*q.right, name);
-  for (const TableRefPtr& f : q.spec->from)
+  if (q.kind != QueryExpr::Kind::Core) return reads(*q.left, name) || reads(*q.right, name);
+  for (const TableRefPtr& f : q.core->from)
     if (readerOf(*f, name)) return true;
   return false;
 }
@@ -165,14 +165,14 @@ std::string Compiler::orderBy(const std::vector<OrderItem>& items, const Scope& 
   return text;
 }
 
-std::string Compiler::limit(const QueryExpr& q, const QuerySpec* spec, const Scope& scope) {
+std::string Compiler::limit(const QueryExpr& q, const QuerySpec* core, const Scope& scope) {
   Scope none;
   none.outer = scope.outer;
   if (q.offset) {
     std::string text = " LIMIT " + (q.fetch ? expr(*q.fetch, none).text : std::string("-1"));
     return text + " OFFSET " + expr(*q.offset, none).text;
   }
-  if (spec && spec->top && !spec->topPercent) return " LIMIT " + expr(*spec->top, none).text;
+  if (core && core->top && !core->topPercent) return " LIMIT " + expr(*core->top, none).text;
   return {};
 }
 
@@ -184,7 +184,7 @@ std::string Compiler::withClause(const std::vector<Cte>& ctes, const Scope* oute
     // A recursive reference needs the columns before the whole query is known:
     // the anchor (the first branch) gives them.
     const QueryExpr* anchor = c.query.get();
-    while (anchor->kind != QueryExpr::Kind::Spec) anchor = anchor->left.get();
+    while (anchor->kind != QueryExpr::Kind::Core) anchor = anchor->left.get();
     std::vector<ResultColumn> cols;
     {
       const size_t mark = params_.size();
@@ -225,8 +225,8 @@ Compiler::QueryOut Compiler::query(const QueryExpr& q, const Scope* outer, bool 
   const size_t cteMark = ctes_.size();
   std::string with = withClause(q.with, outer);
   QueryOut out;
-  if (q.kind == QueryExpr::Kind::Spec) {
-    out = querySpec(*q.spec, outer, q.orderBy.empty() ? nullptr : &q.orderBy, &q);
+  if (q.kind == QueryExpr::Kind::Core) {
+    out = querySpec(*q.core, outer, q.orderBy.empty() ? nullptr : &q.orderBy, &q);
   } else {
     QueryOut l = query(*q.left, outer);
     QueryOut r = query(*q.right, outer);
@@ -237,7 +237,7 @@ Compiler::QueryOut Compiler::query(const QueryExpr& q, const Scope* outer, bool 
                      : q.kind == QueryExpr::Kind::Except ? " EXCEPT " : " INTERSECT ";
     // A branch that is itself a compound or has ORDER BY/LIMIT is wrapped.
     auto branch = [](const QueryExpr& b, const std::string& t) {
-      return b.kind == QueryExpr::Kind::Spec && b.orderBy.empty() && !b.offset && !(b.spec && b.spec->top)
+      return b.kind == QueryExpr::Kind::Core && b.orderBy.empty() && !b.offset && !(b.core && b.core->top)
                  ? t : "SELECT * FROM (" + t + ")";
     };
     out.text = branch(*q.left, l.text) + op + branch(*q.right, r.text);
