@@ -30,6 +30,9 @@ TEST_F(DateFunctionsTest, ImplicitConversionAcceptsSqlServerForms) {
   check({
       {"tsql_todatetime('2024-03-04')", "t:2024-03-04 00:00:00"},
       {"tsql_todatetime('20240304')", "t:2024-03-04 00:00:00"},
+      {"tsql_todatetime('240304')", "t:2024-03-04 00:00:00"},
+      {"tsql_todatetime('2024')", "t:2024-01-01 00:00:00"},
+      {"tsql_todatetime('20240304 10:30')", "t:2024-03-04 10:30:00"},
       {"tsql_todatetime('2024-03-04T13:05:09.123')", "t:2024-03-04 13:05:09.123"},
       {"tsql_todatetime('2024-03-04 13:05:09.1234567')", "t:2024-03-04 13:05:09.123"},
       {"tsql_todatetime('2024-03-04 13:05:09.9996')", "t:2024-03-04 13:05:10"},

@@ -132,12 +132,17 @@ bool readDate(Reader& r, DateOrder order, int& y, int& m, int& d, bool& iso) {
     y = a / 10000, m = a / 100 % 100, d = a % 100;
     return true;
   }
-  if (n1 == 6 && order == DateOrder::Ymd) {
-    // yymmdd, CONVERT style 12.
+  const char sep = r.peek();
+  // Unseparated forms are year first whatever the order: yymmdd, and yyyy alone for January 1.
+  const bool alone = sep == '\0' || isBlank(sep);
+  if (n1 == 6 && alone) {
     y = fullYear(a / 10000, 2), m = a / 100 % 100, d = a % 100;
     return true;
   }
-  const char sep = r.peek();
+  if (n1 == 4 && alone) {
+    y = a, m = 1, d = 1;
+    return true;
+  }
   if (sep == ' ' && n1 <= 2) {
     // dd Mon yyyy
     r.skipBlanks();
