@@ -339,7 +339,7 @@ void Conversion::toDateTime() {
     case TypeKind::Date: v.ticks = 0; break;
     case TypeKind::Time: v.days = kDay1900; break;
     case TypeKind::DateTime:
-      v = roundTicks(v, 10'000);
+      v = roundToDateTime(v);
       if (v.days < kFirstDateTimeDay) return outOfRange();
       break;
     case TypeKind::SmallDateTime:

@@ -292,6 +292,18 @@ DateTime roundTicks(DateTime v, int64_t unit) {
   return v;
 }
 
+DateTime roundToDateTime(DateTime v) {
+  const int64_t steps = (v.ticks * 300 + kTicksPerSecond / 2) / kTicksPerSecond;
+  int64_t t = (steps * kTicksPerSecond + 150) / 300;
+  if (t >= kTicksPerDay) {
+    if (v.days >= kMaxDays) return DateTime{v.days, (steps - 1) * kTicksPerSecond / 300};
+    ++v.days;
+    t -= kTicksPerDay;
+  }
+  v.ticks = t;
+  return v;
+}
+
 size_t formatStored(DateTime v, char* buf) {
   v = roundTicks(v, 10'000);
   const CivilDate c = civilDate(v.days);
