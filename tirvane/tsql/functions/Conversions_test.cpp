@@ -18,6 +18,10 @@ TEST(TypeText, ParsesTheNamesTypeNameWrites) {
   EXPECT_EQ(parseTypeText("numeric(5, 1)"), (SqlType{TypeKind::Decimal, 0, 5, 1}));
   EXPECT_EQ(parseTypeText("nosuchtype"), std::nullopt);
   EXPECT_EQ(parseTypeText("varchar(x)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("char(-5)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("char(100000)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("nvarchar(4001)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("varchar(8000)"), (SqlType{TypeKind::VarChar, 8000}));
 }
 
 TEST_F(ConversionsTest, ToInteger) {
