@@ -3,7 +3,11 @@
 // whether the ASCII fast path or ICU answers.
 #include "tsql/functions/Collation.h"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,33 @@ TEST(CompareText, FastPathAndIcuGiveOneTotalOrder) {
   for (size_t i = 0; i < words.size(); ++i)
     for (size_t j = i + 1; j < words.size(); ++j)
       EXPECT_LE(compareText(words[i], words[j]), 0) << words[i] << " / " << words[j];
+}
+
+// The ASCII fast path must answer exactly as ICU's root collator at
+// secondary strength would, or the order stops being transitive.
+TEST(CompareText, AgreesWithIcuOnRandomTexts) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCollator, void (*)(UCollator*)> coll(ucol_open("", &status), ucol_close);
+  ASSERT_TRUE(U_SUCCESS(status));
+  ucol_setStrength(coll.get(), UCOL_SECONDARY);
+  auto icu = [&](std::string a, std::string b) {
+    while (!a.empty() && a.back() == ' ') a.pop_back();
+    while (!b.empty() && b.back() == ' ') b.pop_back();
+    UErrorCode st = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(coll.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                static_cast<int32_t>(b.size()), &st);
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  };
+  const std::vector<std::string> pieces = {"a", "A", "b", "B", "z", "0", "9", "1", " ", "-", "_", ".", "'",
+                                           "~", "\t", "\x01", "\xC3\xA4", "\xC3\x84", "e\xCC\x81", "\xC3\x9F", "ss"};
+  std::mt19937 rng(99);
+  for (int n = 0; n < 30000; ++n) {
+    std::string a, b;
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) a += pieces[rng() % pieces.size()];
+    b = a.substr(0, rng() % (a.size() + 1));
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) b += pieces[rng() % pieces.size()];
+    ASSERT_EQ(sign(compareText(a, b)), icu(a, b)) << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+  }
 }
 
 using CollationTest = FunctionTest;

@@ -339,7 +339,7 @@ void Conversion::toDateTime() {
     case TypeKind::Date: v.ticks = 0; break;
     case TypeKind::Time: v.days = kDay1900; break;
     case TypeKind::DateTime:
-      v = roundTicks(v, 10'000);
+      v = roundToDateTime(v);
       if (v.days < kFirstDateTimeDay) return outOfRange();
       break;
     case TypeKind::SmallDateTime:
@@ -436,8 +436,10 @@ std::optional<SqlType> parseTypeText(std::string_view text) {
       while (k < text.size() && text[k] == ' ') ++k;
       int32_t v = 0;
       const auto [end, ec] = std::from_chars(text.data() + k, text.data() + text.size(), v);
-      if (ec == std::errc()) args[n] = v;
-      else if (text.size() - k >= 3 && (text[k] | 0x20) == 'm' && (text[k + 1] | 0x20) == 'a' && (text[k + 2] | 0x20) == 'x')
+      if (ec == std::errc()) {
+        if (v < 0) return std::nullopt;
+        args[n] = v;
+      } else if (text.size() - k >= 3 && (text[k] | 0x20) == 'm' && (text[k + 1] | 0x20) == 'a' && (text[k + 2] | 0x20) == 'x')
         args[n] = SqlType::kMax;
       else return std::nullopt;
       k = text.find(',', k);
@@ -446,7 +448,8 @@ std::optional<SqlType> parseTypeText(std::string_view text) {
     }
   }
   auto t = typeFromName(name, args[0], args[1]);
-  if (!t) return std::nullopt;
+  // SQL Server's limits: 8000 bytes for a non-max length.
+  if (!t || (t->length != SqlType::kMax && t->length > (isUnicode(t->kind) ? 4000 : 8000))) return std::nullopt;
   return castDefaults(*t, args[0].has_value());
 }
 

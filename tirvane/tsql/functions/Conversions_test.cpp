@@ -18,6 +18,10 @@ TEST(TypeText, ParsesTheNamesTypeNameWrites) {
   EXPECT_EQ(parseTypeText("numeric(5, 1)"), (SqlType{TypeKind::Decimal, 0, 5, 1}));
   EXPECT_EQ(parseTypeText("nosuchtype"), std::nullopt);
   EXPECT_EQ(parseTypeText("varchar(x)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("char(-5)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("char(100000)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("nvarchar(4001)"), std::nullopt);
+  EXPECT_EQ(parseTypeText("varchar(8000)"), (SqlType{TypeKind::VarChar, 8000}));
 }
 
 TEST_F(ConversionsTest, ToInteger) {
@@ -210,6 +214,8 @@ TEST_F(ConversionsTest, TextToDates) {
       {"tsql_convert('date', '2024-03-04 13:05:09', NULL, '')", "t:2024-03-04 00:00:00"},
       {"tsql_convert('date', '1500-01-01', NULL, '')", "t:1500-01-01 00:00:00"},
       {"tsql_convert('datetime', '2024-03-04 13:05:09.12345', NULL, '')", "t:2024-03-04 13:05:09.123"},
+      {"tsql_convert('datetime', '2024-03-04 13:05:09.998', NULL, '')", "t:2024-03-04 13:05:09.997"},
+      {"tsql_convert('datetime2', '2024-03-04 13:05:09.998', NULL, '')", "t:2024-03-04 13:05:09.998"},
       {"tsql_convert('smalldatetime', '2024-03-04 13:05:29', NULL, '')", "t:2024-03-04 13:05:00"},
       {"tsql_convert('smalldatetime', '2024-03-04 23:59:30', NULL, '')", "t:2024-03-05 00:00:00"},
       {"tsql_convert('time', '2024-03-04 13:05:09', NULL, '')", "t:1900-01-01 13:05:09"},

@@ -171,7 +171,7 @@ void fnToDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (!d) return overflowError(ctx, "expression", "datetime");
   }
   if (!d || d->days < kFirstDateTimeDay) return functionError(ctx, 242, text::kDateRange);
-  resultDateTime(ctx, *d);
+  resultDateTime(ctx, roundToDateTime(*d));
 }
 
 }  // namespace

@@ -132,12 +132,17 @@ bool readDate(Reader& r, DateOrder order, int& y, int& m, int& d, bool& iso) {
     y = a / 10000, m = a / 100 % 100, d = a % 100;
     return true;
   }
-  if (n1 == 6 && order == DateOrder::Ymd) {
-    // yymmdd, CONVERT style 12.
+  const char sep = r.peek();
+  // Unseparated forms are year first whatever the order: yymmdd, and yyyy alone for January 1.
+  const bool alone = sep == '\0' || isBlank(sep);
+  if (n1 == 6 && alone) {
     y = fullYear(a / 10000, 2), m = a / 100 % 100, d = a % 100;
     return true;
   }
-  const char sep = r.peek();
+  if (n1 == 4 && alone) {
+    y = a, m = 1, d = 1;
+    return true;
+  }
   if (sep == ' ' && n1 <= 2) {
     // dd Mon yyyy
     r.skipBlanks();
@@ -280,6 +285,18 @@ DateTime roundTicks(DateTime v, int64_t unit) {
   int64_t t = (v.ticks + unit / 2) / unit * unit;
   if (t >= kTicksPerDay) {
     if (v.days >= kMaxDays) return DateTime{v.days, v.ticks / unit * unit};
+    ++v.days;
+    t -= kTicksPerDay;
+  }
+  v.ticks = t;
+  return v;
+}
+
+DateTime roundToDateTime(DateTime v) {
+  const int64_t steps = (v.ticks * 300 + kTicksPerSecond / 2) / kTicksPerSecond;
+  int64_t t = (steps * kTicksPerSecond + 150) / 300;
+  if (t >= kTicksPerDay) {
+    if (v.days >= kMaxDays) return DateTime{v.days, (steps - 1) * kTicksPerSecond / 300};
     ++v.days;
     t -= kTicksPerDay;
   }

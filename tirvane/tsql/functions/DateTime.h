@@ -54,6 +54,8 @@ std::optional<DateTime> dateTimeFromNumber(double days);
 
 // Rounds the time to a multiple of `unit` ticks, carrying into the day.
 DateTime roundTicks(DateTime v, int64_t unit);
+// Rounds to datetime's 1/300 s steps (.000, .003, .007 in milliseconds).
+DateTime roundToDateTime(DateTime v);
 
 // The stored form; the fraction (milliseconds, rounded) only when not zero.
 // Writes at most 24 bytes into buf and returns the length.

@@ -1,7 +1,7 @@
 // Test support for the function library: an in-memory SQLite connection with
 // every function registered, evaluating one SQL expression to its value as
-// text ("NULL" for NULL; reals as %.17g would be unreadable, so as SQLite
-// writes them) or to the T-SQL error it raised.
+// text ("NULL" for NULL, reals as SQLite writes them) or to the T-SQL error
+// it raised.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -202,11 +202,13 @@ void repeat(sqlite3_context* ctx, std::string_view s, sqlite3_value* count) {
   int64_t n;
   if (!intArg(ctx, count, n)) return;
   if (n < 0) return sqlite3_result_null(ctx);
-  if (!sizeAllowed(ctx, static_cast<int64_t>(s.size()) * n)) return;
-  std::string out;
-  out.reserve(s.size() * static_cast<size_t>(n));
-  for (int64_t k = 0; k < n; ++k) out.append(s);
-  resultText(ctx, out);
+  const int64_t bytes = static_cast<int64_t>(s.size()) * n;
+  if (!sizeAllowed(ctx, bytes)) return;
+  // Built in SQLite's own memory and handed over, not copied.
+  char* out = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(bytes) + 1));
+  if (!out) return sqlite3_result_error_nomem(ctx);
+  for (int64_t k = 0; k < n; ++k) std::copy(s.begin(), s.end(), out + k * static_cast<int64_t>(s.size()));
+  sqlite3_result_text64(ctx, out, static_cast<sqlite3_uint64>(bytes), sqlite3_free, SQLITE_UTF8);
 }
 
 void fnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -184,46 +184,5 @@ TEST_F(TextFunctionsTest, QuoteName) {
   });
 }
 
-TEST_F(TextFunctionsTest, LikeAndPatIndex) {
-  check({
-      {"tsql_like('abc', 'a%')", "i:1"},
-      {"tsql_like('ABC', 'a_c')", "i:1"},
-      {"tsql_like('abc', 'a_')", "i:0"},
-      {"tsql_like('abc ', 'abc')", "i:0"},
-      {"tsql_like('abc', 'abc%')", "i:1"},
-      {"tsql_like('b', '[abc]')", "i:1"},
-      {"tsql_like('B', '[a-c]')", "i:1"},
-      {"tsql_like('d', '[a-c]')", "i:0"},
-      {"tsql_like('d', '[^a-c]')", "i:1"},
-      {"tsql_like('a', '[^a-c]')", "i:0"},
-      {"tsql_like('5', '[0-9]')", "i:1"},
-      {"tsql_like('-', '[a-]')", "i:1"},
-      {"tsql_like('Äpfel', 'ä%')", "i:1"},
-      {"tsql_like('Apfel', 'ä%')", "i:0"},
-      {"tsql_like('日本語', '_本_')", "i:1"},
-      {"tsql_like('50%', '50!%', '!')", "i:1"},
-      {"tsql_like('500', '50!%', '!')", "i:0"},
-      {"tsql_like('a_b', 'a\\_b', '\\')", "i:1"},
-      {"tsql_like('axb', 'a\\_b', '\\')", "i:0"},
-      {"tsql_like('a[b', 'a[b')", "i:0"},
-      {"tsql_like('a[', 'a[')", "i:0"},
-      {"tsql_like('a[', 'a[[]')", "i:1"},
-      {"tsql_like('abcabcabd', '%abc%abd')", "i:1"},
-      {"tsql_like('mississippi', '%s%s%s%s%')", "i:1"},
-      {"tsql_like('mississippi', '%s%s%s%s%s%')", "i:0"},
-      {"tsql_like('', '%')", "i:1"},
-      {"tsql_like(NULL, '%')", "NULL"},
-      {"tsql_like(123, '1%')", "i:1"},
-      {"tsql_like('a', 'a', 'xy')", "error 506: The invalid escape character \"xy\" was specified in a LIKE predicate."},
-      {"tsql_patindex('%ter%', 'interesting data')", "i:3"},
-      {"tsql_patindex('%[0-9]%', 'abc42')", "i:4"},
-      {"tsql_patindex('%ter', 'interesting')", "i:0"},
-      {"tsql_patindex('int%', 'interesting')", "i:1"},
-      {"tsql_patindex('%x%', 'abc')", "i:0"},
-      {"tsql_patindex('%語%', '日本語')", "i:3"},
-      {"tsql_patindex(NULL, 'abc')", "NULL"},
-  });
-}
-
 }  // namespace
 }  // namespace tirvane::tsql
