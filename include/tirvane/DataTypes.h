@@ -55,6 +55,13 @@ enum ConnectModeEnum : int32_t {
   adModeReadWrite = 3,
 };
 
+enum ParameterDirectionEnum : int32_t {
+  adParamInput = 1,
+  adParamOutput = 2,
+  adParamInputOutput = 3,
+  adParamReturnValue = 4,
+};
+
 enum DataTypeEnum : int32_t {
   adEmpty = 0,
   adSmallInt = 2,

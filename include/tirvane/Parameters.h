@@ -16,6 +16,9 @@ struct Parameter {
   std::string Name;
   int32_t Type = adVariant;  // a data-type code; the value is bound as it is
   Variant Value;
+  // adParamInput; adParamOutput and adParamInputOutput get the procedure's
+  // OUTPUT value after the call, adParamReturnValue its RETURN value.
+  int32_t Direction = adParamInput;
 };
 
 class Parameters {

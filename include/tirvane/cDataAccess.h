@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tirvane/Collection.h"
 #include "tirvane/DataTypes.h"
+#include "tirvane/Parameters.h"
 #include "tirvane/Recordset.h"
 #include "tirvane/RunningMode.h"
 #include "tirvane/Variant.h"
@@ -80,6 +82,13 @@ class cDataAccess {
   // an array of values for the procedure's parameters in order. Returns the
   // first result set that has columns, or none.
   RecordsetPtr ExecuteCommand(const std::string& sCommandName, const Variant& Arguments = Variant::missing());
+  // The same with a parameters collection, as ADO's Command takes it: the
+  // values of the input parameters go in order (a parameter of direction
+  // adParamReturnValue takes no place); after the call each output parameter
+  // holds the value the procedure left in it, matched by name ("@Total")
+  // when it has one, else by position, and the return-value parameter the
+  // RETURN value. Output values come from procedures run on the T-SQL engine.
+  RecordsetPtr ExecuteCommand(const std::string& sCommandName, Parameters& params);
   // Runs free SQL. With ReturnRecordset false (the default) nothing comes
   // back; with true the result set of the statement comes back, opened with
   // DefaultCursorType and DefaultLockType. An unspecified error (0x80004005)
@@ -109,8 +118,11 @@ class cDataAccess {
 
   // The RETURN value of the last procedure ExecuteCommand ran on the engine (0 when it returned none).
   int32_t ReturnValue() const { return returnValue_; }
-  // The informational messages (PRINT) of the last ExecuteCommand or ExecuteSQL on the engine, in order.
+  // The informational messages (PRINT, RAISERROR of severity 10 or less) of
+  // the last ExecuteCommand or ExecuteSQL on the engine, in order.
   const std::vector<std::string>& Messages() const { return messages_; }
+  // Called with each informational message as a call on the engine ends, in order.
+  void setMessageHandler(std::function<void(const std::string&)> handler) { messageHandler_ = std::move(handler); }
 
   // The next result set of the last ExecuteCommand (none after the last).
   RecordsetPtr NextRecordSet();
@@ -142,6 +154,8 @@ class cDataAccess {
   bool lineWalk_ = false;
   int32_t returnValue_ = 0;
   std::vector<std::string> messages_;
+  std::vector<std::pair<std::string, Variant>> outputs_;  // OUTPUT parameters of the last call, in order
+  std::function<void(const std::string&)> messageHandler_;
 };
 
 }  // namespace tirvane

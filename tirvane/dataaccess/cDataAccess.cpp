@@ -9,6 +9,7 @@
 #include "dataaccess/cRegistry.h"
 #include "tirvane/Command.h"
 #include "tirvane/Connection.h"
+#include "tsql/Catalog.h"
 #include "tsql/Engine.h"
 
 namespace tirvane {
@@ -85,6 +86,26 @@ RecordsetPtr cDataAccess::ExecuteCommand(const std::string& sCommandName, const 
   }
   log_->AddToLog("Command Executed");
   return Rs;
+}
+
+RecordsetPtr cDataAccess::ExecuteCommand(const std::string& sCommandName, Parameters& params) {
+  std::vector<Variant> values;
+  for (long i = 0; i < params.Count(); ++i)
+    if (params(i).Direction != adParamReturnValue)
+      values.push_back(params(i).Direction == adParamOutput ? Variant::missing() : params(i).Value);
+  outputs_.clear();
+  returnValue_ = 0;
+  RecordsetPtr first = ExecuteCommand(sCommandName, Variant::array(std::move(values)));
+  size_t unnamed = 0;  // output parameters without a name take the procedure's in order
+  for (long i = 0; i < params.Count(); ++i) {
+    Parameter& p = params(i);
+    if (p.Direction == adParamReturnValue) p.Value = Variant(returnValue_);
+    if (p.Direction != adParamOutput && p.Direction != adParamInputOutput) continue;
+    for (size_t k = 0; k < outputs_.size(); ++k)
+      if (p.Name.empty() ? k == unnamed : tsql::sameName(p.Name, outputs_[k].first)) p.Value = outputs_[k].second;
+    if (p.Name.empty()) ++unnamed;
+  }
+  return first;
 }
 
 RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, bool ReturnRecordset) {

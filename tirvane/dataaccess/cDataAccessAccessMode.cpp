@@ -94,7 +94,11 @@ std::vector<Variant> argumentList(const Variant& arguments) {
 // Result sets of the engine wait in ResultSets as the walk's do; its messages in Messages.
 void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source) {
   messages_.clear();
-  for (const tsql::Message& m : call.messages) messages_.push_back(m.text);
+  for (const tsql::Message& m : call.messages) {
+    messages_.push_back(m.text);
+    if (messageHandler_) messageHandler_(m.text);
+  }
+  outputs_ = std::move(call.outputs);
   std::deque<ResultData> results = std::move(call.results);
   CurrentResultIndex = 1;
   ResultSets = Collection<RecordsetPtr>();
@@ -109,7 +113,7 @@ void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source)
 
 RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, const Variant& Arguments) {
   if (!lineWalk_) {
-    tsql::CallResult r = TsqlEngine().executeProcedure(sCommandName, argumentList(Arguments));
+    tsql::CallResult r = TsqlEngine().executeProcedure(sCommandName, argumentList(Arguments), db_->CommandTimeout());
     returnValue_ = r.returnValue.value_or(0);
     KeepResults(r, sCommandName);
     return ResultSets.empty() ? nullptr : ResultSets.Item(1);
@@ -133,7 +137,7 @@ RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, 
 
 RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt) {
   if (!lineWalk_) {
-    tsql::CallResult r = TsqlEngine().executeBatch(sSQL);
+    tsql::CallResult r = TsqlEngine().executeBatch(sSQL, db_->CommandTimeout());
     KeepResults(r, sSQL);
     return ReturnRecordset && !ResultSets.empty() ? ResultSets.Item(1) : nullptr;
   }

@@ -377,10 +377,10 @@ struct TransactionStmt : Stmt {
   std::string name;
 };
 
-struct RaisErrorStmt : Stmt {  // RAISERROR and THROW
+struct RaisErrorStmt : Stmt {  // RAISERROR, THROW and WAITFOR
   explicit RaisErrorStmt(StmtKind k) : Stmt(k) {}
   std::vector<ExprPtr> args;
-  std::vector<std::string> options;  // WITH NOWAIT, LOG, SETERROR
+  std::vector<std::string> options;  // WITH NOWAIT, LOG, SETERROR; WAITFOR: DELAY or TIME
 };
 
 struct DeclareCursorStmt : Stmt {

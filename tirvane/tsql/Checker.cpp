@@ -1,6 +1,8 @@
 // Parsing and compiling every statement of a script without running it.
 #include "tsql/Checker.h"
 
+#include "tsql/Runtime.h"
+
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
 #include "tsql/Parser.h"
@@ -49,14 +51,6 @@ std::vector<BatchText> splitBatches(std::string_view text) {
 // Construct names of statements the runtime does not run yet.
 const char* unsupportedKind(StmtKind k) {
   switch (k) {
-    case StmtKind::Exec: return "EXEC of a procedure";
-    case StmtKind::TryCatch: return "TRY ... CATCH";
-    case StmtKind::Transaction: return "BEGIN TRAN, COMMIT and ROLLBACK";
-    case StmtKind::RaisError: return "RAISERROR";
-    case StmtKind::Throw: return "THROW";
-    case StmtKind::Goto:
-    case StmtKind::Label: return "GOTO";
-    case StmtKind::WaitFor: return "WAITFOR";
     case StmtKind::DeclareCursor:
     case StmtKind::CursorOp:
     case StmtKind::Fetch: return "A cursor";
@@ -80,8 +74,10 @@ class Walker {
     if (const char* what = unsupportedKind(s.kind)) unsupported(what, s.pos);
     try {
       switch (s.kind) {
-        case StmtKind::Select:
         case StmtKind::Insert:
+          if (static_cast<const InsertStmt&>(s).exec) break;
+          compiler_.statement(s);
+          break;
         case StmtKind::Update:
         case StmtKind::Delete: compiler_.statement(s); break;
         case StmtKind::If: {
@@ -98,9 +94,21 @@ class Walker {
           break;
         }
         case StmtKind::Block: statements(static_cast<const BlockStmt&>(s).body); break;
+        case StmtKind::TryCatch: {
+          const auto& t = static_cast<const TryCatchStmt&>(s);
+          statements(t.tryBody);
+          statements(t.catchBody);
+          break;
+        }
+        case StmtKind::Select:
+          if (const auto& q = static_cast<const SelectStmt&>(s).query; q->core && !q->core->into.empty()) {
+            compiler_.selectInto(static_cast<const SelectStmt&>(s));
+            break;
+          }
+          compiler_.statement(s);
+          break;
         case StmtKind::Declare:
           for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) {
-            if (v.type.kind == TypeKind::Table) unsupported("DECLARE ... TABLE", v.pos);
             if (v.init) compiler_.value(*v.init, &v.type);
           }
           break;
@@ -113,9 +121,6 @@ class Walker {
           if (const auto& v = static_cast<const ReturnStmt&>(s).value) compiler_.value(*v, nullptr);
           break;
         case StmtKind::Print: compiler_.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
-        case StmtKind::CreateTable:
-          if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("A temporary table", s.pos);
-          break;
         case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
         case StmtKind::Empty:
           if (const auto& u = static_cast<const UnsupportedStmt&>(s); !u.construct.empty()) unsupported(u.construct, s.pos);
@@ -150,9 +155,11 @@ CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Ca
         const auto& r = static_cast<const CreateRoutineStmt&>(*batch.statements[0]);
         entry.name = r.name.object();
         const Layout layout = Layout::of(r.params, r.body);
+        buildSteps(r.body);
         Walker(catalog, layout, entry.name).statements(r.body);
       } else {
         const Layout layout = Layout::of({}, batch.statements);
+        buildSteps(batch.statements);
         Walker(catalog, layout, {}).statements(batch.statements);
       }
     }

@@ -36,13 +36,17 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "CREATE PROCEDURE C AS\nSELECT a,\nFROM T\nGO\nSELECT 'open\n",
        "batch 1 syntax-error 3:1 Incorrect syntax near the keyword 'FROM'.\n"
        "batch 2 syntax-error 5:8 Unclosed quotation mark after the character string 'open\n'."},
-      {"constructs the engine does not run yet",
-       "CREATE PROCEDURE D AS\nBEGIN TRY\n  SELECT 1\nEND TRY\nBEGIN CATCH\nEND CATCH\nGO\n"
-       "CREATE TABLE #t (x int)\nGO\nSELECT * FROM sys.objects\nGO\nEXEC D\n",
-       "D unsupported 2:1 TRY ... CATCH is not supported on a database file yet.\n"
-       "batch 2 unsupported 8:1 A temporary table is not supported on a database file yet.\n"
-       "batch 3 unsupported 10:15 The catalog view sys.objects is not supported on a database file.\n"
-       "batch 4 unsupported 12:1 EXEC of a procedure is not supported on a database file yet."},
+      {"procedural T-SQL runs; the catalog views do not",
+       "CREATE PROCEDURE D AS\nBEGIN TRY\n  BEGIN TRAN\n  SELECT 1\n  COMMIT\nEND TRY\nBEGIN CATCH\n  ROLLBACK;\n  THROW\nEND CATCH\nGO\n"
+       "CREATE TABLE #t (x int)\nDECLARE @v TABLE (y int)\nINSERT INTO #t SELECT y FROM @v\nGO\n"
+       "SELECT * FROM sys.objects\nGO\nEXEC D\nMERGE T USING S ON 1 = 1 WHEN MATCHED THEN DELETE;\n",
+       "D ok 1:1\nbatch 2 ok 12:1\n"
+       "batch 3 unsupported 16:15 The catalog view sys.objects is not supported on a database file.\n"
+       "batch 4 unsupported 19:1 MERGE is not supported on a database file yet."},
+      {"a misspelled label and a BREAK outside WHILE are found at check time",
+       "CREATE PROCEDURE F AS\nIF 1 = 1 GOTO finish\nfinished:\nRETURN\nGO\nWHILE 1 = 0 SELECT 1\nBREAK\n",
+       "F syntax-error 2:10 A GOTO statement references the label 'FINISH' but the label has not been declared.\n"
+       "batch 2 syntax-error 7:1 Cannot use a BREAK statement outside the scope of a WHILE statement."},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"

@@ -1,6 +1,8 @@
 // Variable layout of a procedure or batch, and the compiler's entry points.
 #include "tsql/Compiler.h"
 
+#include <atomic>
+
 #include "tsql/TsqlError.h"
 
 namespace tirvane::tsql {
@@ -8,7 +10,7 @@ namespace tirvane::tsql {
 Layout::Layout() {
   static const std::pair<const char*, TypeKind> kGlobals[kGlobalSlots] = {
       {"@@ROWCOUNT", TypeKind::Int},     {"@@IDENTITY", TypeKind::Decimal}, {"SCOPE_IDENTITY()", TypeKind::Decimal},
-      {"@@ERROR", TypeKind::Int},        {"@@TRANCOUNT", TypeKind::Int},    {"@@FETCH_STATUS", TypeKind::Int},
+      {"@@ERROR", TypeKind::Int},        {"@@FETCH_STATUS", TypeKind::Int},
       {"@@NESTLEVEL", TypeKind::Int}};
   for (const auto& [name, kind] : kGlobals) slots_.push_back(Slot{name, SqlType{kind, 0, 38, 0}});
 }
@@ -47,7 +49,12 @@ void Layout::collect(const StmtList& body) {
 void Layout::collect(const Stmt& s) {
   switch (s.kind) {
     case StmtKind::Declare:
-      for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) declare(v.name, v.type, v.pos);
+      for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) {
+        const int32_t slot = declare(v.name, v.type, v.pos);
+        // Each declaration in each parsed routine has a table of its own.
+        static std::atomic<uint64_t> tables{0};
+        if (v.type.kind == TypeKind::Table) slots_[slot].table = v.name + "~" + std::to_string(++tables);
+      }
       break;
     case StmtKind::Block: collect(static_cast<const BlockStmt&>(s).body); break;
     case StmtKind::If: {
@@ -77,6 +84,15 @@ std::unique_ptr<CompiledQuery> Compiler::statement(const Stmt& s) {
     case StmtKind::Delete: return remove(static_cast<const DeleteStmt&>(s));
     default: fail(msg::kSyntax, "Incorrect syntax.", s.pos);
   }
+}
+
+std::unique_ptr<CompiledQuery> Compiler::selectInto(const SelectStmt& s) {
+  intoAllowed_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{intoAllowed_};
+  return statement(s);
 }
 
 std::unique_ptr<CompiledQuery> Compiler::value(const Expr& e, const SqlType* target) {

@@ -57,6 +57,8 @@ class Compiler {
 
   // SELECT, INSERT, UPDATE, DELETE.
   std::unique_ptr<CompiledQuery> statement(const Stmt& s);
+  // The query of SELECT ... INTO, without its INTO: the runtime makes the table.
+  std::unique_ptr<CompiledQuery> selectInto(const SelectStmt& s);
   // SELECT <value>, converted to the target type when one is given.
   std::unique_ptr<CompiledQuery> value(const Expr& e, const SqlType* target);
   // SELECT <variable op value> for SET @v op= value, converted to the variable's type.
@@ -138,6 +140,7 @@ class Compiler {
   std::string recursiveCte_;
   // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
   const TableRef* exposeRowid_ = nullptr;
+  bool intoAllowed_ = false;  // compiling the query of SELECT ... INTO
 };
 
 // A name quoted for SQLite: "name" with " doubled.

@@ -38,7 +38,7 @@ Engine::Engine(jet::JetSession& session)
     : session_(session),
       db_(session.handle()),
       catalog_(db_),
-      runtime_(db_, catalog_, [&session](const std::string& text) { session.execute(text, 0); }) {
+      runtime_(session, catalog_, [this](const std::string& name) { return procedure(name); }) {
   if (registerFunctions(db_) != SQLITE_OK || registerEngineFunctions(db_) != SQLITE_OK) jet::raiseSqlite(db_, sqlite3_errcode(db_));
 }
 
@@ -46,19 +46,18 @@ Engine::~Engine() { sqlite3_finalize(lookup_); }
 
 bool Engine::sameConnection() const { return session_.isOpen() && session_.handle() == db_; }
 
-Routine& Engine::procedure(const std::string& name) {
+std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
   const std::string stored = storedName(name);
   const char* text = nullptr;
   int bytes = 0;
   if (!lookup_) {
-    const bool hasTable = catalog_.table("_zarn_StoredProcs") != nullptr;
     // The schema version comes with the text: one visit to the file serves both.
-    if (!hasTable ||
+    if (!catalog_.table("_zarn_StoredProcs") ||
         sqlite3_prepare_v3(db_,
                            "SELECT spSQL, (SELECT schema_version FROM pragma_schema_version) FROM \"_zarn_StoredProcs\" "
                            "WHERE spName = ?1 COLLATE NOCASE",
                            -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)
-      raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
+      return nullptr;
   }
   sqlite3_reset(lookup_);
   sqlite3_bind_text(lookup_, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
@@ -74,93 +73,99 @@ Routine& Engine::procedure(const std::string& name) {
   }
   if (!text || bytes == 0) {
     sqlite3_reset(lookup_);
-    raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
+    return nullptr;
   }
   const std::string_view source(text, static_cast<size_t>(bytes));
   const std::string key = upperName(stored);
   auto it = procedures_.find(key);
   if (it != procedures_.end() && it->second->text == source) {
     sqlite3_reset(lookup_);
-    return *it->second;
+    return it->second;
   }
-  auto r = std::make_unique<Routine>();
+  auto r = std::make_shared<Routine>();
   r->text.assign(source);
   sqlite3_reset(lookup_);
   try {
     r->definition = parseRoutine(r->text);
+    r->name = storedName(r->definition->name.object());
+    r->layout = Layout::of(r->definition->params, r->definition->body);
+    r->steps = buildSteps(r->definition->body);
   } catch (TsqlError& e) {
-    e.procedure = stored;
+    if (e.procedure.empty()) e.procedure = stored;
     throw;
   }
-  r->name = storedName(r->definition->name.object());
-  r->layout = Layout::of(r->definition->params, r->definition->body);
-  r->steps = buildSteps(r->definition->body);
-  Routine& out = *r;
-  procedures_[key] = std::move(r);
-  return out;
+  procedures_[key] = r;
+  return r;
 }
 
-CallResult Engine::executeProcedure(const std::string& name, const std::vector<Variant>& args) {
+void Engine::setTimeout(int32_t commandTimeout) {
+  session_.setDeadline(commandTimeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout)
+                                          : std::chrono::steady_clock::time_point::max());
+}
+
+namespace {
+
+// Errors that ended statements while the call went on reach the caller when it ends.
+void raiseKept(const CallResult& out) {
+  if (!out.errors.empty()) throw toHostError(out.errors.front());
+}
+
+struct DeadlineReset {
+  jet::JetSession& session;
+  ~DeadlineReset() { session.setDeadline(std::chrono::steady_clock::time_point::max()); }
+};
+
+}  // namespace
+
+CallResult Engine::executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout) {
   CallResult out;
+  setTimeout(commandTimeout);
+  DeadlineReset reset{session_};
   try {
-    Routine& r = procedure(name);
-    const std::vector<Parameter>& params = r.definition->params;
-    if (args.size() > params.size())
-      throw TsqlError(msg::kTooManyArguments, "Procedure or function " + r.name + " has too many arguments specified.");
-    std::vector<Value> frame(r.layout.slots().size());
-    frame[kNestLevel] = Value::integer(1);
-    frame[kTranCount] = Value::integer(session_.inTransaction() ? 1 : 0);
-    for (size_t i = 0; i < params.size(); ++i) {
-      const int32_t slot = static_cast<int32_t>(kGlobalSlots + i);
-      const bool given = i < args.size() && !args[i].isMissing() && !args[i].isEmpty();
-      if (given) {
-        frame[slot] = runtime_.convertTo(fromVariant(args[i]), params[i].type);
-      } else if (params[i].defaultValue) {
-        Compiler c(catalog_, r.layout, r.name);
-        auto q = c.value(*params[i].defaultValue, &params[i].type);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, q->sql.c_str(), -1, &st, nullptr) != SQLITE_OK) jet::raiseSqlite(db_, sqlite3_errcode(db_));
-        if (sqlite3_step(st) == SQLITE_ROW) frame[slot] = Value::fromColumn(st, 0);
-        sqlite3_finalize(st);
-      } else if (!params[i].output) {
-        throw TsqlError(msg::kParameterNotSupplied, "Procedure or function '" + r.name + "' expects parameter '" +
-                                                        params[i].name + "', which was not supplied.");
-      }
+    std::shared_ptr<Routine> r = procedure(name);
+    if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
+    // Parameters the host leaves out take their defaults (OUTPUT ones may be left out).
+    std::vector<Argument> arguments(std::max(args.size(), r->definition->params.size()));
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      arguments[i].isDefault = i >= args.size() || args[i].isMissing() || args[i].isEmpty();
+      if (!arguments[i].isDefault) arguments[i].value = fromVariant(args[i]);
+      arguments[i].output = i < r->definition->params.size() && r->definition->params[i].output;
     }
-    run(r, frame, out);
-    if (!out.returnValue) out.returnValue = 0;
-    for (size_t i = 0; i < params.size(); ++i)
-      if (params[i].output)
-        out.outputs.emplace_back(params[i].name, toVariant(frame[kGlobalSlots + i], params[i].type));
+    runtime_.callProcedure(*r, arguments, out);
+    const std::vector<Parameter>& params = r->definition->params;
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!params[i].output) continue;
+      const Value v = i < arguments.size() ? arguments[i].value : Value();
+      out.outputs.emplace_back(params[i].name, toVariant(v, params[i].type));
+    }
   } catch (const TsqlError& e) {
     throw toHostError(e);
   }
+  raiseKept(out);
   return out;
 }
 
-CallResult Engine::executeBatch(std::string_view text) {
+CallResult Engine::executeBatch(std::string_view text, int32_t commandTimeout) {
   CallResult out;
+  setTimeout(commandTimeout);
+  DeadlineReset reset{session_};
   try {
-    Routine r;
-    r.text.assign(text);
-    std::vector<Batch> batches = parseScript(r.text);
+    std::string source(text);
+    std::vector<Batch> batches = parseScript(source);
     for (Batch& b : batches) {
       Routine one;
-      one.text = r.text;
+      one.text = source;
       one.statements = std::move(b.statements);
       one.layout = Layout::of({}, one.statements);
       one.steps = buildSteps(one.statements);
-      std::vector<Value> frame(one.layout.slots().size());
-      frame[kTranCount] = Value::integer(session_.inTransaction() ? 1 : 0);
       catalog_.refresh();
-      run(one, frame, out);
+      runtime_.runBatch(one, out);
     }
   } catch (const TsqlError& e) {
     throw toHostError(e);
   }
+  raiseKept(out);
   return out;
 }
-
-void Engine::run(Routine& r, std::vector<Value>& frame, CallResult& out) { runtime_.run(r, frame, out); }
 
 }  // namespace tirvane::tsql

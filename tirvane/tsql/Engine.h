@@ -36,20 +36,23 @@ class Engine {
   bool sameConnection() const;
 
   // Runs a stored procedure with positional arguments (Missing: the default).
-  // Raises 0x80040200 when the file has no procedure of that name.
-  CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args);
+  // Raises 0x80040200 when the file has no procedure of that name. An error
+  // that ended a statement while the procedure went on is raised when it ends.
+  // commandTimeout: seconds, 0 for none.
+  CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout = 0);
   // Runs a script: its batches (separated by GO lines) one after the other.
-  CallResult executeBatch(std::string_view text);
+  CallResult executeBatch(std::string_view text, int32_t commandTimeout = 0);
 
  private:
-  Routine& procedure(const std::string& name);
-  void run(Routine& r, std::vector<Value>& frame, CallResult& out);
+  // The stored procedure of a name, parsed; nullptr when the file has none.
+  std::shared_ptr<Routine> procedure(const std::string& name);
+  void setTimeout(int32_t commandTimeout);
 
   jet::JetSession& session_;
   sqlite3* db_;
   Catalog catalog_;
   Runtime runtime_;
-  std::map<std::string, std::unique_ptr<Routine>> procedures_;  // upper-cased name
+  std::map<std::string, std::shared_ptr<Routine>> procedures_;  // upper-cased name
   sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure
 };
 

@@ -130,6 +130,14 @@ constexpr Builtin kBuiltins[] = {
     {"ISNUMERIC", "tsql_isnumeric", 1, 1, Ret::Int},
     {"NEWID", "tsql_newid", 0, 0, Ret::Guid},
     {"OBJECT_ID", "tsql_object_id", 1, 2, Ret::Int},
+    // The error being handled in a CATCH block, and the transaction's state: the runtime keeps them.
+    {"ERROR_NUMBER", "tsql_error_number", 0, 0, Ret::Int},
+    {"ERROR_MESSAGE", "tsql_error_message", 0, 0, Ret::NVarChar},
+    {"ERROR_SEVERITY", "tsql_error_severity", 0, 0, Ret::Int},
+    {"ERROR_STATE", "tsql_error_state", 0, 0, Ret::Int},
+    {"ERROR_LINE", "tsql_error_line", 0, 0, Ret::Int},
+    {"ERROR_PROCEDURE", "tsql_error_procedure", 0, 0, Ret::NVarChar},
+    {"XACT_STATE", "tsql_xact_state", 0, 0, Ret::Int},
 };
 
 const Builtin* findBuiltin(const std::string& name) {
@@ -166,6 +174,7 @@ constexpr GlobalConstant kGlobals[] = {
     {"@@SERVERNAME", "'localhost'", TypeKind::NVarChar},
     {"@@SERVICENAME", "'MSSQLSERVER'", TypeKind::NVarChar},
     {"@@SPID", "1", TypeKind::SmallInt},
+    {"@@TRANCOUNT", "tsql_trancount()", TypeKind::Int},
     {"@@DATEFIRST", "7", TypeKind::TinyInt},
     {"@@LANGUAGE", "'us_english'", TypeKind::NVarChar},
     {"@@MAX_PRECISION", "38", TypeKind::TinyInt},
@@ -251,7 +260,7 @@ Sql Compiler::variable(const Expr& e) {
       if (u == g.name) return make(g.sql, typeOf(g.type));
     static const std::pair<const char*, GlobalSlot> kSlots[] = {
         {"@@ROWCOUNT", kRowCount},   {"@@IDENTITY", kIdentity},       {"@@ERROR", kError},
-        {"@@TRANCOUNT", kTranCount}, {"@@FETCH_STATUS", kFetchStatus}, {"@@NESTLEVEL", kNestLevel}};
+        {"@@FETCH_STATUS", kFetchStatus}, {"@@NESTLEVEL", kNestLevel}};
     for (const auto& [name, slot] : kSlots)
       if (u == name) return make(param(slot), layout_.slots()[slot].type);
     fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);

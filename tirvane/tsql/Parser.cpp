@@ -282,7 +282,9 @@ class Parser {
     if (w == "WAITFOR") {
       advance();
       auto s = std::make_unique<RaisErrorStmt>(StmtKind::WaitFor);
-      if (!accept("DELAY") && !accept("TIME")) syntaxError(cur());
+      if (accept("DELAY")) s->options.push_back("DELAY");
+      else if (accept("TIME")) s->options.push_back("TIME");
+      else syntaxError(cur());
       s->args.push_back(primary());
       return s;
     }

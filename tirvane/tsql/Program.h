@@ -21,7 +21,6 @@ enum GlobalSlot : int32_t {
   kIdentity,      // @@IDENTITY
   kScopeIdentity, // SCOPE_IDENTITY()
   kError,         // @@ERROR
-  kTranCount,     // @@TRANCOUNT
   kFetchStatus,   // @@FETCH_STATUS
   kNestLevel,     // @@NESTLEVEL
   kGlobalSlots,
@@ -31,6 +30,7 @@ struct Slot {
   std::string name;  // "@x", upper-cased for lookup in the compiler's map
   SqlType type;
   bool output = false;  // OUTPUT parameter
+  std::string table;    // a table variable: the name of its table in the connection's temporary storage
 };
 
 struct ResultColumn {
@@ -59,7 +59,8 @@ struct CompiledQuery {
 struct Step {
   const Stmt* stmt = nullptr;
   std::unique_ptr<CompiledQuery> query;  // the statement's query, or the value/condition it evaluates
-  std::vector<int32_t> targets;          // slots assigned (SET, DECLARE initial values)
+  std::vector<int32_t> targets;          // slots assigned (SET, DECLARE initial values, EXEC OUTPUT arguments)
+  std::vector<std::unique_ptr<CompiledQuery>> values;  // values a statement needs (EXEC arguments, RAISERROR's)
   std::vector<Step> body;                // Block, While body, If then
   std::vector<Step> otherwise;           // If else
   std::string definition;                // a definition run by the file's own definition path

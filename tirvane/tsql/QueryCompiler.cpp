@@ -52,9 +52,14 @@ Compiler::Source Compiler::tableSource(const ObjectName& name, const std::string
       return src;
     }
   }
-  if (!object.empty() && object[0] == '@')
-    fail(msg::kNotSupported, "Table variables are not supported on a database file yet.", pos);
-  const TableInfo* t = catalog_.table(object);
+  std::string stored = object;
+  if (!object.empty() && object[0] == '@') {
+    const int32_t slot = layout_.find(object);
+    if (slot < 0 || layout_.slots()[slot].table.empty())
+      fail(1087, "Must declare the table variable \"" + object + "\".", pos);
+    stored = layout_.slots()[slot].table;
+  }
+  const TableInfo* t = catalog_.table(stored);
   if (!t) fail(msg::kInvalidObject, "Invalid object name '" + name.text() + "'.", pos);
   src.table = t;
   src.emitted = quoteName(alias.empty() ? t->name : alias);
@@ -364,7 +369,8 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   } else if (s.topWithTies) {
     fail(msg::kNotSupported, "TOP ... WITH TIES is not supported on a database file.", s.pos);
   }
-  if (!s.into.empty()) fail(msg::kNotSupported, "SELECT ... INTO is not supported on a database file yet.", s.pos);
+  if (!s.into.empty() && !intoAllowed_)
+    fail(msg::kSyntax, "Incorrect syntax near the keyword 'INTO'.", s.pos);
   out.text = std::move(text);
   return out;
 }

@@ -1,21 +1,25 @@
-// Walking the step tree: control flow, assignments, result sets and the
-// mapping of SQLite's failures to SQL Server's errors.
+// Walking the step tree: control flow, assignments, result sets, errors and
+// their handlers, and the mapping of SQLite's failures to SQL Server's errors.
 #include "tsql/Runtime.h"
 
 #include <cstring>
+#include <thread>
 
 #include "platform/jet/JetErrors.h"
-#include "tsql/TsqlError.h"
+#include "platform/jet/JetSession.h"
+#include "tsql/MessageFormat.h"
 
 namespace tirvane::tsql {
 
 namespace {
 
+std::vector<Step> stepsOf(const StmtList& statements);
+
 Step stepOf(const Stmt& s) {
   Step step;
   step.stmt = &s;
   switch (s.kind) {
-    case StmtKind::Block: step.body = buildSteps(static_cast<const BlockStmt&>(s).body); break;
+    case StmtKind::Block: step.body = stepsOf(static_cast<const BlockStmt&>(s).body); break;
     case StmtKind::If: {
       const auto& i = static_cast<const IfStmt&>(s);
       step.body.push_back(stepOf(*i.then));
@@ -23,18 +27,118 @@ Step stepOf(const Stmt& s) {
       break;
     }
     case StmtKind::While: step.body.push_back(stepOf(*static_cast<const WhileStmt&>(s).body)); break;
+    case StmtKind::TryCatch: {
+      const auto& t = static_cast<const TryCatchStmt&>(s);
+      step.body = stepsOf(t.tryBody);
+      step.otherwise = stepsOf(t.catchBody);
+      break;
+    }
     default: break;
   }
   return step;
 }
 
-}  // namespace
-
-std::vector<Step> buildSteps(const StmtList& statements) {
+std::vector<Step> stepsOf(const StmtList& statements) {
   std::vector<Step> steps;
   steps.reserve(statements.size());
   for (const StmtPtr& s : statements) steps.push_back(stepOf(*s));
   return steps;
+}
+
+[[noreturn]] void compileError(int32_t number, const std::string& message, Position pos) {
+  TsqlError e(number, message, 15);
+  e.line = pos.line;
+  e.column = pos.column;
+  throw e;
+}
+
+// BREAK and CONTINUE belong in a loop; a GOTO names a label of its routine.
+struct FlowCheck {
+  std::vector<std::string> labels;
+  std::vector<const LabelStmt*> gotos;
+
+  void walk(const Stmt& s, int loops) {
+    switch (s.kind) {
+      case StmtKind::Break:
+      case StmtKind::Continue:
+        if (loops == 0)
+          compileError(s.kind == StmtKind::Break ? 135 : 136,
+                       std::string("Cannot use a ") + (s.kind == StmtKind::Break ? "BREAK" : "CONTINUE") +
+                           " statement outside the scope of a WHILE statement.",
+                       s.pos);
+        break;
+      case StmtKind::Label: {
+        const std::string& l = static_cast<const LabelStmt&>(s).label;
+        for (const std::string& known : labels)
+          if (known == l) compileError(132, "The label '" + l + "' has already been declared. Label names must be unique within a query batch or stored procedure.", s.pos);
+        labels.push_back(l);
+        break;
+      }
+      case StmtKind::Goto: gotos.push_back(&static_cast<const LabelStmt&>(s)); break;
+      case StmtKind::Block: all(static_cast<const BlockStmt&>(s).body, loops); break;
+      case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        walk(*i.then, loops);
+        if (i.otherwise) walk(*i.otherwise, loops);
+        break;
+      }
+      case StmtKind::While: walk(*static_cast<const WhileStmt&>(s).body, loops + 1); break;
+      case StmtKind::TryCatch: {
+        const auto& t = static_cast<const TryCatchStmt&>(s);
+        all(t.tryBody, loops);
+        all(t.catchBody, loops);
+        break;
+      }
+      default: break;
+    }
+  }
+  void all(const StmtList& list, int loops) {
+    for (const StmtPtr& s : list) walk(*s, loops);
+  }
+};
+
+}  // namespace
+
+std::vector<Step> buildSteps(const StmtList& statements) {
+  FlowCheck check;
+  check.all(statements, 0);
+  for (const LabelStmt* g : check.gotos) {
+    bool found = false;
+    for (const std::string& l : check.labels) found = found || l == g->label;
+    if (!found)
+      compileError(133, "A GOTO statement references the label '" + g->label + "' but the label has not been declared.",
+                   g->pos);
+  }
+  return stepsOf(statements);
+}
+
+bool endsStatementOnly(const TsqlError& e) {
+  if (e.raised) return true;
+  if (e.aborts) return false;
+  switch (e.number) {
+    case msg::kDuplicateKey:
+    case msg::kDuplicateIndex:
+    case msg::kNullNotAllowed:
+    case msg::kConstraintConflict:
+    case msg::kTruncation:
+    case msg::kDivideByZero:
+    case msg::kArithmeticOverflow:
+    case msg::kNoBeginCommit:
+    case msg::kNoBeginRollback:
+    case msg::kTranCountMismatch:
+    case msg::kTooManyArguments:
+    case msg::kParameterNotSupplied:
+    case msg::kProcedureNotFound:
+    case 530:   // recursion limit of a common table expression
+    case 628:   // SAVE TRANSACTION outside a transaction
+    case 3701:  // DROP of a missing table
+    case 6401:  // ROLLBACK to an unknown savepoint
+    case 8145:  // not a parameter of the procedure
+    case 8162:  // OUTPUT for a parameter that is not one
+    case 2714:  // object exists
+      return true;
+    default: return false;
+  }
 }
 
 namespace {
@@ -54,21 +158,36 @@ std::pair<std::string, std::string> failedColumn(const std::string& message) {
 
 }  // namespace
 
-void Runtime::raise(int rc, const Step& step) {
+void Runtime::locate(TsqlError& e) const {
+  if (e.line == 0 && current_ && current_->stmt) e.line = current_->stmt->pos.line;
+  if (e.procedure.empty() && routine_) e.procedure = routine_->name;
+}
+
+void Runtime::fail(int32_t number, const std::string& message, int32_t severity) {
+  TsqlError e(number, message, severity);
+  locate(e);
+  throw e;
+}
+
+void Runtime::failDoomed() {
+  fail(3930, "The current transaction cannot be committed and cannot support operations that write to the log file. "
+             "Roll back the transaction.");
+}
+
+void Runtime::raise(int rc) {
   const std::string message = sqlite3_errmsg(db_);
-  const Stmt& s = *step.stmt;
+  static const Stmt kNone(StmtKind::Empty);
+  const Stmt& s = current_ && current_->stmt ? *current_->stmt : kNone;
   auto located = [&](TsqlError e) {
-    e.line = s.pos.line;
-    e.procedure = routine_ ? routine_->name : std::string();
-    if (frame_) (*frame_)[kError] = Value::integer(e.number);
+    locate(e);
     throw e;
   };
   if (auto decoded = decodeFunctionError(message)) located(TsqlError(decoded->number, decoded->text));
   const char* verb = s.kind == StmtKind::Update ? "UPDATE" : s.kind == StmtKind::Delete ? "DELETE" : "INSERT";
+  const auto [table, column] = failedColumn(message);
   switch (rc) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_UNIQUE: {
-      const auto [table, column] = failedColumn(message);
       // The file keeps no constraint names: they are made from the table and column.
       if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
         located(TsqlError(msg::kDuplicateKey, "Violation of PRIMARY KEY constraint 'PK_" + table +
@@ -76,11 +195,9 @@ void Runtime::raise(int rc, const Step& step) {
       located(TsqlError(msg::kDuplicateKey, "Violation of UNIQUE KEY constraint 'UQ_" + table + "_" + column +
                                                 "'. Cannot insert duplicate key in object 'dbo." + table + "'."));
     }
-    case SQLITE_CONSTRAINT_NOTNULL: {
-      const auto [table, column] = failedColumn(message);
+    case SQLITE_CONSTRAINT_NOTNULL:
       located(TsqlError(msg::kNullNotAllowed, "Cannot insert the value NULL into column '" + column + "', table 'dbo." +
                                                   table + "'; column does not allow nulls. " + verb + " fails."));
-    }
     case SQLITE_CONSTRAINT_FOREIGNKEY:
       located(TsqlError(msg::kConstraintConflict,
                         std::string("The ") + verb + " statement conflicted with the FOREIGN KEY constraint."));
@@ -108,12 +225,7 @@ CompiledQuery& Runtime::compiled(Step& step) {
       case StmtKind::Set: {
         const auto& set = static_cast<const SetStmt&>(s);
         const int32_t slot = routine_->layout.find(set.variable);
-        if (slot < 0) {
-          TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + set.variable + "\".");
-          e.line = s.pos.line;
-          e.procedure = routine_->name;
-          throw e;
-        }
+        if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + set.variable + "\".", 15);
         step.query = c.assignment(set.variable, set.op, *set.value, routine_->layout.slots()[slot].type);
         step.targets = {slot};
         break;
@@ -122,20 +234,31 @@ CompiledQuery& Runtime::compiled(Step& step) {
       case StmtKind::Print: step.query = c.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
       default: break;
     }
+    step.values.clear();
     step.catalogVersion = catalog_.version();
   }
   return *step.query;
+}
+
+CompiledQuery& Runtime::compiledValue(Step& step, size_t index, const Expr& e, const SqlType* type) {
+  if (step.catalogVersion != catalog_.version()) {
+    step.values.clear();
+    step.catalogVersion = catalog_.version();
+  }
+  if (step.values.size() <= index) step.values.resize(index + 1);
+  if (!step.values[index]) step.values[index] = Compiler(catalog_, routine_->layout, routine_->name).value(e, type);
+  return *step.values[index];
 }
 
 sqlite3_stmt* Runtime::prepare(CompiledQuery& q) {
   if (!q.stmt) {
     const int rc = sqlite3_prepare_v3(db_, q.sql.c_str(), static_cast<int>(q.sql.size()), SQLITE_PREPARE_PERSISTENT,
                                       &q.stmt, nullptr);
-    if (rc != SQLITE_OK) raise(rc, *current_);
+    if (rc != SQLITE_OK) raise(rc);
   } else {
     sqlite3_reset(q.stmt);
   }
-  const std::vector<Value>& frame = *frame_;
+  const std::vector<Value>& frame = *slots_;
   for (size_t i = 0; i < q.params.size(); ++i) q.params[i] < 0 ? sqlite3_bind_null(q.stmt, static_cast<int>(i + 1))
                                                                 : frame[q.params[i]].bind(q.stmt, static_cast<int>(i + 1));
   return q.stmt;
@@ -174,12 +297,12 @@ void Runtime::execute(CompiledQuery& q) {
   }
   if (rc != SQLITE_DONE) {
     sqlite3_reset(st);
-    raise(sqlite3_extended_errcode(db_), *current_);
+    raise(sqlite3_extended_errcode(db_));
   }
-  std::vector<Value>& frame = *frame_;
+  std::vector<Value>& frame = *slots_;
   if (q.returnsRows) {
     frame[kRowCount] = Value::integer(rows);
-    out_->results.push_back(std::move(result));
+    (capture_ ? *capture_ : out_->results).push_back(std::move(result));
   } else if (!q.assignTo.empty()) {
     // The last row wins; no row leaves the variables as they were.
     if (!last.empty())
@@ -192,7 +315,6 @@ void Runtime::execute(CompiledQuery& q) {
       frame[kIdentity] = frame[kScopeIdentity];
     }
   }
-  frame[kError] = Value::integer(0);
   sqlite3_reset(st);
 }
 
@@ -201,7 +323,7 @@ Value Runtime::scalar(CompiledQuery& q) {
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW) {
     sqlite3_reset(st);
-    raise(sqlite3_extended_errcode(db_), *current_);
+    raise(sqlite3_extended_errcode(db_));
   }
   Value v = Value::fromColumn(st, 0);
   sqlite3_reset(st);
@@ -213,7 +335,7 @@ bool Runtime::truth(CompiledQuery& q) {
   return v.kind == Value::Kind::Integer && v.i != 0;
 }
 
-void Runtime::assign(int32_t slot, Value v) { (*frame_)[static_cast<size_t>(slot)] = std::move(v); }
+void Runtime::assign(int32_t slot, Value v) { (*slots_)[static_cast<size_t>(slot)] = std::move(v); }
 
 Value Runtime::convertTo(const Value& v, const SqlType& type) {
   if (v.isNull() || type.kind == TypeKind::Unknown) return v;
@@ -234,12 +356,7 @@ Value Runtime::convertTo(const Value& v, const SqlType& type) {
   if (rc != SQLITE_ROW) {
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(convertStmt_);
-    if (auto d = decodeFunctionError(message)) {
-      TsqlError e(d->number, d->text);
-      if (current_) e.line = current_->stmt->pos.line;
-      if (routine_) e.procedure = routine_->name;
-      throw e;
-    }
+    if (auto d = decodeFunctionError(message)) fail(d->number, d->text);
     jet::raiseSqlite(db_, rc);
   }
   Value out = Value::fromColumn(convertStmt_, 0);
@@ -247,97 +364,175 @@ Value Runtime::convertTo(const Value& v, const SqlType& type) {
   return out;
 }
 
-void Runtime::runDefinition(const Step& step) {
-  const Stmt& s = *step.stmt;
-  std::string text = routine_->text.substr(s.begin, s.end - s.begin);
-  if (s.kind == StmtKind::CreateView) {
-    const auto& v = static_cast<const CreateViewStmt&>(s);
-    Compiler c(catalog_, routine_->layout, routine_->name);
-    const std::string select = c.viewQuery(v);
-    if (v.orAlter && catalog_.table(v.name.object()))
-      definitions_("DROP VIEW [" + v.name.object() + "]");
-    const std::string sql = "CREATE VIEW " + quoteName(v.name.object()) + " AS " + select;
-    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-      if (catalog_.table(v.name.object())) {
-        TsqlError e(msg::kObjectExists, "There is already an object named '" + v.name.object() + "' in the database.");
-        e.line = s.pos.line;
-        throw e;
-      }
-      raise(rc, step);
-    }
-    return;
-  }
-  if (s.kind == StmtKind::Drop) {
-    const auto& d = static_cast<const DdlStmt&>(s);
-    for (const ObjectName& n : d.names) {
-      const bool exists = catalog_.table(n.object()) != nullptr;
-      if (d.what == "TABLE" || d.what == "VIEW") {
-        if (!exists) {
-          if (d.ifExists) continue;
-          TsqlError e(3701, "Cannot drop the " + std::string(d.what == "TABLE" ? "table" : "view") + " '" + n.object() +
-                                "', because it does not exist or you do not have permission.");
-          e.line = s.pos.line;
-          throw e;
-        }
-        definitions_("DROP " + d.what + " [" + n.object() + "]");
-        catalog_.refresh();
-      } else {
-        TsqlError e(msg::kNotSupported, "DROP " + d.what + " is not supported on a database file yet.");
-        e.line = s.pos.line;
-        throw e;
-      }
-    }
-    return;
-  }
-  if (s.kind == StmtKind::Truncate) {
-    // Every row goes and the identity starts again from its seed.
-    const std::string& name = static_cast<const DdlStmt&>(s).name.object();
-    const TableInfo* t = catalog_.table(name);
-    if (!t || t->view) {
-      TsqlError e(4701, "Cannot find the object \"" + name + "\" because it does not exist or you do not have permissions.");
-      e.line = s.pos.line;
-      throw e;
-    }
-    std::string sql = "DELETE FROM " + quoteName(t->name);
-    if (t->identityColumn() >= 0)
-      sql += "; DELETE FROM sqlite_sequence WHERE name = " + quoteText(t->name) + " COLLATE NOCASE";
-    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) raise(sqlite3_extended_errcode(db_), step);
-    return;
-  }
-  if (s.kind == StmtKind::CreateTable) {
-    const auto& t = static_cast<const CreateTableStmt&>(s);
-    if (t.name.isTemp()) {
-      TsqlError e(msg::kNotSupported, "Temporary tables are not supported on a database file yet.");
-      e.line = s.pos.line;
-      throw e;
-    }
-    if (catalog_.table(t.name.object())) {
-      TsqlError e(msg::kObjectExists, "There is already an object named '" + t.name.object() + "' in the database.");
-      e.line = s.pos.line;
-      throw e;
-    }
-    // The file's definitions know long text by its own names, not by (max).
-    text.clear();
-    uint32_t at = s.begin;
-    for (const ColumnDef& c : t.columns) {
-      if (c.type.length != SqlType::kMax || c.typeEnd == 0) continue;
-      text.append(routine_->text, at, c.typeBegin - at);
-      text += isText(c.type.kind) ? "LONGTEXT" : "LONGBINARY";
-      at = c.typeEnd;
-    }
-    text.append(routine_->text, at, t.definitionEnd - at);
-  }
-  definitions_(text);
+void Runtime::checkDeadline() {
+  if (std::chrono::steady_clock::now() > session_.deadline()) jet::raiseSqlite(db_, SQLITE_INTERRUPT);
 }
 
 Runtime::Flow Runtime::runSteps(std::vector<Step>& steps) {
-  for (Step& s : steps) {
-    const Flow f = runStep(s);
-    if (f != Flow::Next) return f;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Flow f = runStatement(steps[i]);
+    if (f == Flow::Next) continue;
+    if (f == Flow::Goto) {
+      // The label is looked for among this list's statements, then the enclosing ones'.
+      size_t at = steps.size();
+      for (size_t j = 0; j < steps.size(); ++j)
+        if (steps[j].stmt->kind == StmtKind::Label && static_cast<const LabelStmt*>(steps[j].stmt)->label == gotoLabel_)
+          at = j;
+      if (at == steps.size()) return f;
+      i = at;
+      continue;
+    }
+    return f;
   }
   return Flow::Next;
+}
+
+Runtime::Flow Runtime::runStatement(Step& step) {
+  try {
+    const Flow f = runStep(step);
+    (*slots_)[kError] = Value::integer(0);
+    return f;
+  } catch (TsqlError& e) {
+    const Step* saved = current_;
+    current_ = &step;
+    locate(e);
+    current_ = saved;
+    (*slots_)[kError] = Value::integer(e.number);
+    if (e.number == msg::kNotSupported) throw;
+    // A handler or XACT_ABORT takes any error; without them most errors end only their statement.
+    if (tryDepth_ == 0 && endsStatementOnly(e) && (!xactAbort_ || e.raised)) {
+      out_->errors.push_back(e);
+      return Flow::Next;
+    }
+    if (xactAbort_ && !e.raised && session_.transactionDepth() > 0) {
+      if (tryDepth_ > 0) doomed_ = true;
+      else rollbackAll();
+    }
+    throw;
+  }
+}
+
+Runtime::Flow Runtime::runTryCatch(Step& step) {
+  ++tryDepth_;
+  try {
+    const Flow f = runSteps(step.body);
+    --tryDepth_;
+    return f;
+  } catch (TsqlError& e) {
+    --tryDepth_;
+    if (e.number == msg::kNotSupported) throw;
+    caught_.push_back(e);
+    struct Pop {
+      std::vector<TsqlError>& v;
+      ~Pop() { v.pop_back(); }
+    } pop{caught_};
+    return runSteps(step.otherwise);
+  }
+}
+
+void Runtime::raiseError(Step& step) {
+  const auto& r = static_cast<const RaisErrorStmt&>(*step.stmt);
+  if (r.args.size() < 3) fail(msg::kSyntax, "Incorrect syntax near 'RAISERROR'.", 15);
+  std::vector<Value> values;
+  static const SqlType kInt{TypeKind::Int};
+  for (size_t i = 0; i < r.args.size(); ++i)
+    values.push_back(scalar(compiledValue(step, i, *r.args[i], i == 1 || i == 2 ? &kInt : nullptr)));
+  const int64_t severity = values[1].isNull() ? 0 : std::clamp<int64_t>(values[1].i, 0, 25);
+  const int32_t state = static_cast<int32_t>(values[2].isNull() ? 1 : std::clamp<int64_t>(values[2].i, 0, 255));
+  bool withLog = false, setError = false;
+  for (const std::string& o : r.options) {
+    withLog = withLog || o == "LOG";
+    setError = setError || o == "SETERROR";
+  }
+  if (severity > 18 && !withLog)
+    fail(2754, "Error severity levels greater than 18 can only be specified by members of the sysadmin role, using the "
+               "WITH LOG option.");
+  int32_t number = 50000;
+  std::string text;
+  if (values[0].kind == Value::Kind::Integer) {
+    number = static_cast<int32_t>(values[0].i);
+    if (number < 13000 || number == 50000)
+      fail(2732, "Error number " + std::to_string(number) + " is invalid. The number must be from 13000 through "
+                 "2147483647 and it cannot be 50000.");
+    // The file keeps no message catalog (sp_addmessage).
+    text = "Error " + std::to_string(number) + ", severity " + std::to_string(severity) + ", state " +
+           std::to_string(state) + " was raised, but no message with that error number was found in sys.messages. If "
+           "error is larger than 50000, make sure the user-defined message is added using sp_addmessage.";
+    number = 18054;
+  } else {
+    const std::vector<Value> args(values.begin() + 3, values.end());
+    try {
+      text = formatMessage(values[0].isNull() ? std::string() : values[0].s, args);
+    } catch (TsqlError& e) {
+      locate(e);
+      throw;
+    }
+  }
+  if (severity <= 10) {
+    out_->messages.push_back(Message{text, number, static_cast<int32_t>(severity)});
+    if (setError) (*slots_)[kError] = Value::integer(number);
+    return;
+  }
+  TsqlError e(number, text, static_cast<int32_t>(severity), state);
+  e.raised = true;
+  locate(e);
+  throw e;
+}
+
+void Runtime::throwError(Step& step) {
+  const auto& r = static_cast<const RaisErrorStmt&>(*step.stmt);
+  if (r.args.empty()) {
+    if (caught_.empty())
+      fail(10704, "To rethrow an error, a THROW statement must be used inside a CATCH block.", 15);
+    TsqlError e = caught_.back();
+    e.aborts = true;
+    e.raised = false;
+    throw e;
+  }
+  static const SqlType kInt{TypeKind::Int};
+  static const SqlType kText{TypeKind::NVarChar, 2048};
+  const Value number = scalar(compiledValue(step, 0, *r.args[0], &kInt));
+  const Value text = scalar(compiledValue(step, 1, *r.args[1], &kText));
+  const Value state = scalar(compiledValue(step, 2, *r.args[2], &kInt));
+  if (number.isNull() || number.i < 50000)
+    fail(35100, "Error number " + std::to_string(number.isNull() ? 0 : number.i) +
+                    " in the THROW statement is outside the valid range. Specify an error number in the valid range "
+                    "of 50000 to 2147483647.");
+  if (state.isNull() || state.i < 0 || state.i > 255)
+    fail(35101, "The state parameter value in the THROW statement is outside the valid range. Specify a state value in "
+                "the valid range of 0 to 255.");
+  TsqlError e(static_cast<int32_t>(number.i), text.isNull() ? std::string() : text.s, 16, static_cast<int32_t>(state.i));
+  e.aborts = true;
+  locate(e);
+  throw e;
+}
+
+void Runtime::waitFor(Step& step) {
+  const auto& w = static_cast<const RaisErrorStmt&>(*step.stmt);
+  static const SqlType kText{TypeKind::VarChar, 30};
+  const Value v = scalar(compiledValue(step, 0, *w.args[0], &kText));
+  if (v.isNull()) return;
+  // 'hh:mm:ss[.fff]'
+  int h = 0, m = 0;
+  double sec = 0;
+  if (std::sscanf(v.s.c_str(), "%d:%d:%lf", &h, &m, &sec) < 2) fail(148, "Incorrect time syntax in time string '" + v.s + "' used with WAITFOR.", 15);
+  auto wait = std::chrono::milliseconds(static_cast<int64_t>(((h * 60.0 + m) * 60.0 + sec) * 1000.0));
+  if (!w.options.empty() && w.options[0] == "TIME") {
+    // WAITFOR TIME: until that time of day.
+    const auto now = std::chrono::system_clock::now();
+    const time_t t = std::chrono::system_clock::to_time_t(now);
+    tm local{};
+    localtime_r(&t, &local);
+    const auto sinceMidnight = std::chrono::seconds(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    wait -= std::chrono::duration_cast<std::chrono::milliseconds>(sinceMidnight);
+    if (wait.count() < 0) wait += std::chrono::hours(24);
+  }
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    checkDeadline();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                                std::chrono::milliseconds(50)));
+  }
 }
 
 Runtime::Flow Runtime::runStep(Step& step) {
@@ -349,17 +544,24 @@ Runtime::Flow Runtime::runStep(Step& step) {
     ~Restore() { r->current_ = s; }
   } restore{this, saved};
   const Stmt& s = *step.stmt;
-  auto unsupported = [&](const std::string& what) {
-    TsqlError e(msg::kNotSupported, what + " is not supported on a database file yet.");
-    e.line = s.pos.line;
-    e.procedure = routine_->name;
-    throw e;
-  };
+  auto unsupported = [&](const std::string& what) { fail(msg::kNotSupported, what + " is not supported on a database file yet."); };
   switch (s.kind) {
     case StmtKind::Select:
+      if (!static_cast<const SelectStmt&>(s).query->core || static_cast<const SelectStmt&>(s).query->core->into.empty()) {
+        execute(compiled(step));
+      } else {
+        selectInto(step);
+      }
+      return Flow::Next;
     case StmtKind::Insert:
+      if (static_cast<const InsertStmt&>(s).exec) {
+        insertExec(step);
+        return Flow::Next;
+      }
+      [[fallthrough]];
     case StmtKind::Update:
     case StmtKind::Delete:
+      if (doomed_) failDoomed();
       execute(compiled(step));
       return Flow::Next;
     case StmtKind::Declare: {
@@ -367,7 +569,6 @@ Runtime::Flow Runtime::runStep(Step& step) {
       // Only initial values run; a DECLARE passed again in a loop keeps the value.
       if (step.body.empty()) {
         for (const VariableDecl& v : d.vars) {
-          if (v.type.kind == TypeKind::Table) unsupported("DECLARE ... TABLE");
           if (!v.init) continue;
           Step init;
           init.stmt = &s;
@@ -379,6 +580,8 @@ Runtime::Flow Runtime::runStep(Step& step) {
         }
         if (step.body.empty()) step.body.emplace_back();  // marks the step as compiled
       }
+      for (const VariableDecl& v : d.vars)
+        if (v.type.kind == TypeKind::Table) declareTable(v);
       for (Step& init : step.body)
         if (init.query) assign(init.targets[0], scalar(*init.query));
       return Flow::Next;
@@ -388,27 +591,35 @@ Runtime::Flow Runtime::runStep(Step& step) {
       assign(step.targets[0], scalar(q));
       return Flow::Next;
     }
-    case StmtKind::SetOption: return Flow::Next;
+    case StmtKind::SetOption: {
+      const auto& o = static_cast<const SetOptionStmt&>(s);
+      for (const std::string& name : o.options)
+        if (name == "XACT_ABORT") xactAbort_ = o.value == "ON";
+      return Flow::Next;
+    }
     case StmtKind::If: {
-      if (truth(compiled(step))) {
-        return runStep(step.body[0]);
-      }
-      if (!step.otherwise.empty()) {
-        return runStep(step.otherwise[0]);
-      }
+      const bool yes = truth(compiled(step));
+      (*slots_)[kError] = Value::integer(0);
+      if (yes) return runStatement(step.body[0]);
+      if (!step.otherwise.empty()) return runStatement(step.otherwise[0]);
       return Flow::Next;
     }
     case StmtKind::While: {
+      uint32_t turns = 0;
       while (truth(compiled(step))) {
-        const Flow f = runStep(step.body[0]);
+        (*slots_)[kError] = Value::integer(0);
+        if ((++turns & 255) == 0) checkDeadline();
+        const Flow f = runStatement(step.body[0]);
         if (f == Flow::Break) break;
-        if (f == Flow::Return) return f;
+        if (f == Flow::Return || f == Flow::Goto) return f;
       }
       return Flow::Next;
     }
     case StmtKind::Block: return runSteps(step.body);
     case StmtKind::Break: return Flow::Break;
     case StmtKind::Continue: return Flow::Continue;
+    case StmtKind::Goto: gotoLabel_ = static_cast<const LabelStmt&>(s).label; return Flow::Goto;
+    case StmtKind::Label: return Flow::Next;
     case StmtKind::Return: {
       if (static_cast<const ReturnStmt&>(s).value) {
         const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::Int});
@@ -427,6 +638,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::CreateView:
     case StmtKind::Drop:
     case StmtKind::Truncate:
+      if (doomed_) failDoomed();
       runDefinition(step);
       catalog_.refresh();
       return Flow::Next;
@@ -436,15 +648,13 @@ Runtime::Flow Runtime::runStep(Step& step) {
       if (!u.construct.empty()) unsupported(u.construct);
       return Flow::Next;
     }
-    case StmtKind::Exec: unsupported("EXEC of a procedure");
+    case StmtKind::TryCatch: return runTryCatch(step);
+    case StmtKind::Transaction: transaction(static_cast<const TransactionStmt&>(s)); return Flow::Next;
+    case StmtKind::RaisError: raiseError(step); return Flow::Next;
+    case StmtKind::Throw: throwError(step); return Flow::Next;
+    case StmtKind::WaitFor: waitFor(step); return Flow::Next;
+    case StmtKind::Exec: exec(step); return Flow::Next;
     case StmtKind::CreateRoutine: unsupported("CREATE PROCEDURE or FUNCTION in a batch");
-    case StmtKind::TryCatch: unsupported("TRY ... CATCH");
-    case StmtKind::Transaction: unsupported("BEGIN TRAN, COMMIT and ROLLBACK");
-    case StmtKind::RaisError: unsupported("RAISERROR");
-    case StmtKind::Throw: unsupported("THROW");
-    case StmtKind::Goto:
-    case StmtKind::Label: unsupported("GOTO");
-    case StmtKind::WaitFor: unsupported("WAITFOR");
     case StmtKind::DeclareCursor:
     case StmtKind::CursorOp:
     case StmtKind::Fetch: unsupported("A cursor");
@@ -452,16 +662,6 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::ExecSql: unsupported("Dynamic SQL");
   }
   return Flow::Next;
-}
-
-void Runtime::run(Routine& routine, std::vector<Value>& frame, CallResult& out) {
-  routine_ = &routine;
-  frame_ = &frame;
-  out_ = &out;
-  runSteps(routine.steps);
-  routine_ = nullptr;
-  frame_ = nullptr;
-  out_ = nullptr;
 }
 
 }  // namespace tirvane::tsql

@@ -1,14 +1,19 @@
-// The runtime: walks the steps of a procedure or batch over one frame of
+// The runtime: walks the steps of a procedure or batch over a frame of
 // variable slots, compiling each statement on its first run (so that tables
 // created earlier in the same text resolve) and again only when the schema
 // changed, and running the prepared SQLite statements with the slots bound.
+// It carries what a server session carries between statements and calls:
+// errors and their handlers, transactions, nested calls, temporary tables.
 // Result sets, messages and the return value are collected for the caller.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +22,12 @@
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
 #include "tsql/Program.h"
+#include "tsql/TsqlError.h"
 #include "tsql/Value.h"
+
+namespace tirvane::jet {
+class JetSession;
+}
 
 namespace tirvane::tsql {
 
@@ -32,6 +42,7 @@ struct CallResult {
   std::vector<Message> messages;
   std::optional<int32_t> returnValue;
   std::vector<std::pair<std::string, Variant>> outputs;  // OUTPUT parameters, in order
+  std::vector<TsqlError> errors;  // errors that ended a statement while the call went on
 };
 
 // A parsed procedure or batch with its layout and steps.
@@ -45,50 +56,128 @@ struct Routine {
 };
 
 // Builds the step tree of statements (queries are compiled later, at run time).
+// Raises the server's compile errors for a BREAK or CONTINUE outside a loop
+// and for a GOTO to a label that does not exist.
 std::vector<Step> buildSteps(const StmtList& statements);
 
-// Runs statements that the file's own definition path handles (CREATE TABLE ...).
-using DefinitionRunner = std::function<void(const std::string& text)>;
+// An argument of a call: by position or by name, a value or DEFAULT.
+struct Argument {
+  std::string name;  // "@p", or empty for a positional argument
+  Value value;       // after the call: the OUTPUT parameter's value
+  bool isDefault = false;
+  bool output = false;
+};
+
+// The stored procedure of a name, or nullptr when the file has none.
+using ProcedureSource = std::function<std::shared_ptr<Routine>(const std::string& name)>;
 
 class Runtime {
  public:
-  Runtime(sqlite3* db, Catalog& catalog, DefinitionRunner definitions)
-      : db_(db), catalog_(catalog), definitions_(std::move(definitions)) {}
+  Runtime(jet::JetSession& session, Catalog& catalog, ProcedureSource procedures);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
-  // Runs a routine with its parameter values already in frame (slots in layout order);
-  // the caller has brought the catalog up to date.
-  void run(Routine& routine, std::vector<Value>& frame, CallResult& out);
+  // Runs a stored procedure for the host. An error that ends the call rolls
+  // back what the call began; a call that leaves @@TRANCOUNT changed raises 266.
+  void callProcedure(Routine& routine, std::vector<Argument>& args, CallResult& out);
+  // Runs one batch for the host; its variables live as long as the batch.
+  void runBatch(Routine& batch, CallResult& out);
+  // Ends a runaway call: statements and waits stop with the timeout error after this time.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
   // The value of a converted to a SQL Server type, as an assignment converts it.
   Value convertTo(const Value& v, const SqlType& type);
 
  private:
-  enum class Flow { Next, Break, Continue, Return };
+  enum class Flow { Next, Break, Continue, Return, Goto };
+
+  // Walking (Runtime.cpp).
   Flow runSteps(std::vector<Step>& steps);
+  // One statement, with the server's rule on which errors end only the statement.
+  Flow runStatement(Step& step);
   Flow runStep(Step& step);
+  Flow runTryCatch(Step& step);
   CompiledQuery& compiled(Step& step);
+  CompiledQuery& compiledValue(Step& step, size_t index, const Expr& e, const SqlType* type);
   // Binds the query's parameters from the frame and resets it.
   sqlite3_stmt* prepare(CompiledQuery& q);
   void execute(CompiledQuery& q);
   Value scalar(CompiledQuery& q);
   bool truth(CompiledQuery& q);
   void assign(int32_t slot, Value v);
-  void runDefinition(const Step& step);
-  [[noreturn]] void raise(int rc, const Step& step);
+  // The SQL Server error for an SQLite failure of the statement running now.
+  [[noreturn]] void raise(int rc);
+  // Gives an error the line and procedure of the statement running now.
+  void locate(TsqlError& e) const;
+  [[noreturn]] void fail(int32_t number, const std::string& message, int32_t severity = 16);
+  // 3930: after an error under XACT_ABORT in a TRY, nothing may change until the rollback.
+  [[noreturn]] void failDoomed();
+  void raiseError(Step& step);
+  void throwError(Step& step);
+  void waitFor(Step& step);
+  void checkDeadline();
 
+  // Calls (RuntimeCalls.cpp).
+  // Runs a routine one level deeper with its arguments; OUTPUT values go back into them.
+  int32_t invoke(Routine& routine, std::vector<Argument>& args);
+  void bindArguments(Routine& routine, std::vector<Argument>& args, std::vector<Value>& frame);
+  void exec(Step& step);
+  // EXEC (string) and sp_executesql: the text runs as a routine of its own.
+  int32_t execDynamic(const std::string& text, const std::string& parameters, std::vector<Argument>& args);
+  void insertExec(Step& step);
+
+  // Definitions (RuntimeDefinitions.cpp).
+  void runDefinition(Step& step);
+  void createTempTable(const std::string& name, const std::vector<ColumnDef>& columns);
+  void declareTable(const VariableDecl& v);
+  void dropTable(const ObjectName& name, bool ifExists, bool view);
+  void selectInto(Step& step);
+  std::string columnDefinition(const std::string& name, const SqlType& type, bool notNull, bool identity) const;
+
+  // Transactions (Transactions.cpp).
+  void transaction(const TransactionStmt& t);
+  void rollbackAll();
+  // Undoes what began after depth (the call's own transactions).
+  void rollbackTo(int depth);
+  int tranCount() const;
+  void registerSessionFunctions();
+
+  struct Frame {
+    Routine* routine = nullptr;
+    std::vector<Value>* slots = nullptr;
+    std::vector<std::string> tempTables;  // #tables and table variables made here: dropped when it ends
+  };
+  void leaveFrame(Frame& frame);
+
+  jet::JetSession& session_;
   sqlite3* db_;
   Catalog& catalog_;
-  DefinitionRunner definitions_;
+  ProcedureSource procedures_;
+  Frame* frame_ = nullptr;
   Routine* routine_ = nullptr;
-  std::vector<Value>* frame_ = nullptr;
+  std::vector<Value>* slots_ = nullptr;
   CallResult* out_ = nullptr;
   const Step* current_ = nullptr;
   sqlite3_stmt* convertStmt_ = nullptr;
+  std::deque<ResultData>* capture_ = nullptr;  // INSERT ... EXEC takes the result sets
+  std::string gotoLabel_;
+  int nestLevel_ = 0;
+  int tryDepth_ = 0;
+  bool xactAbort_ = false;
+  bool doomed_ = false;  // an error under XACT_ABORT in a TRY: only ROLLBACK may follow
+  std::string tranName_;
+  std::vector<std::string> savepoints_;
+  std::vector<std::string> tableVariables_;  // kept through ROLLBACK
+  std::map<std::string, std::shared_ptr<Routine>> dynamic_;  // parsed dynamic texts
+  std::vector<TsqlError> caught_;  // errors of the CATCH blocks running now, innermost last
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 
- public:
-  ~Runtime() { sqlite3_finalize(convertStmt_); }
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  friend struct SessionFunctions;
 };
+
+// Whether an error ends only its statement (the procedure goes on), as the
+// server decides by the error's kind.
+bool endsStatementOnly(const TsqlError& e);
 
 }  // namespace tirvane::tsql

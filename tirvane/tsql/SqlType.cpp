@@ -129,7 +129,8 @@ std::optional<SqlType> typeFromName(std::string_view name, std::optional<int32_t
   switch (t.kind) {
     case TypeKind::Char: case TypeKind::VarChar: case TypeKind::NChar: case TypeKind::NVarChar:
     case TypeKind::Binary: case TypeKind::VarBinary:
-      t.length = arg1 ? *arg1 : 1;
+      // sysname is nvarchar(128); the others hold one character unless told.
+      t.length = arg1 ? *arg1 : equalsNoCase(name, "sysname") ? 128 : 1;
       break;
     case TypeKind::Text: case TypeKind::NText: case TypeKind::Image:
       t.length = SqlType::kMax;

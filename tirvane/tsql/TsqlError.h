@@ -24,6 +24,8 @@ struct TsqlError : std::runtime_error {
   int32_t line = 0;       // 1-based line of the statement in its procedure or batch; 0: unknown
   int32_t column = 0;     // for syntax errors
   std::string procedure;  // empty for a batch
+  bool raised = false;    // by RAISERROR: it ends no statement, even under XACT_ABORT
+  bool aborts = false;    // by THROW: it ends the batch
 };
 
 // Numbers of the messages the engine raises itself.
@@ -49,6 +51,11 @@ inline constexpr int32_t kObjectExists = 2714;         // There is already an ob
 inline constexpr int32_t kProcedureNotFound = 2812;    // Could not find stored procedure '%.*ls'.
 inline constexpr int32_t kTooManyArguments = 8144;     // Procedure or function %.*ls has too many arguments specified.
 inline constexpr int32_t kParameterNotSupplied = 201;  // Procedure or function '%.*ls' expects parameter '%.*ls', which was not supplied.
+inline constexpr int32_t kNestingLimit = 217;         // Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).
+inline constexpr int32_t kTranCountMismatch = 266;    // Transaction count after EXECUTE indicates a mismatching number ...
+inline constexpr int32_t kNoBeginCommit = 3902;       // The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.
+inline constexpr int32_t kNoBeginRollback = 3903;     // The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.
+inline constexpr int32_t kTimeout = 40001;            // the engine's own: the command timeout ended the call
 inline constexpr int32_t kNotSupported = 40000;        // the engine's own: valid T-SQL it cannot run on a file
 }  // namespace msg
 

@@ -512,6 +512,13 @@ void JetSession::rollbackTrans() {
   forgetDefinitions();
 }
 
+void JetSession::rollbackAll() {
+  sqlite3* db = handle();
+  if (!sqlite3_get_autocommit(db)) execSql(db, "ROLLBACK");
+  depth_ = 0;
+  forgetDefinitions();
+}
+
 ResultData JetSession::openSchema(int32_t schema) { return schemaRowset(handle(), schema); }
 
 int32_t JetSession::columnType(const std::string& table, const std::string& column) {

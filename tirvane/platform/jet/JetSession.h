@@ -51,6 +51,13 @@ class JetSession final : public ProviderSession {
   sqlite3* handle() const;
   const std::string& dataSource() const { return dataSource_; }
   bool inTransaction() const { return depth_ > 0; }
+  // Explicit transactions begun and not ended, the host's and the procedures' alike.
+  int transactionDepth() const { return depth_; }
+  // Ends every level at once, as a server's ROLLBACK does.
+  void rollbackAll();
+  // Statements stop with the timeout error once this time has passed.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
   // Runs a translated definition with its bookkeeping, as one step.
   void runDefinition(const TranslatedStatement& statement);
   // Whether a table has a column (letter case ignored).
