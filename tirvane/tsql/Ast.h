@@ -219,7 +219,7 @@ struct UpdateStmt : Stmt {
   std::vector<Assignment> sets;
   std::vector<TableRefPtr> from;
   ExprPtr where;
-  std::string currentOf;  // WHERE CURRENT OF cursor
+  std::string currentOf;  // WHERE CURRENT OF cursor, as written
 };
 
 struct DeleteStmt : Stmt {
@@ -319,7 +319,7 @@ struct ReturnStmt : Stmt {
   ExprPtr value;
 };
 
-struct LabelStmt : Stmt {  // Goto and Label
+struct LabelStmt : Stmt {  // Goto, Label, and CursorOp ("OPEN name", "CLOSE name", "DEALLOCATE name")
   explicit LabelStmt(StmtKind k) : Stmt(k) {}
   std::string label;
 };
@@ -385,7 +385,7 @@ struct RaisErrorStmt : Stmt {  // RAISERROR and THROW
 
 struct DeclareCursorStmt : Stmt {
   DeclareCursorStmt() : Stmt(StmtKind::DeclareCursor) {}
-  std::string name;                  // upper-cased
+  std::string name;                  // as written
   std::vector<std::string> options;  // LOCAL, GLOBAL, STATIC, FAST_FORWARD, ... upper-cased
   bool forUpdate = false;
   std::unique_ptr<QueryExpr> query;
@@ -395,7 +395,7 @@ struct FetchStmt : Stmt {
   FetchStmt() : Stmt(StmtKind::Fetch) {}
   std::string direction = "NEXT";  // NEXT, PRIOR, FIRST, LAST, ABSOLUTE, RELATIVE
   ExprPtr offset;                  // ABSOLUTE n, RELATIVE n
-  std::string cursor;              // upper-cased
+  std::string cursor;              // as written
   std::vector<std::string> into;
 };
 

@@ -57,9 +57,6 @@ const char* unsupportedKind(StmtKind k) {
     case StmtKind::Goto:
     case StmtKind::Label: return "GOTO";
     case StmtKind::WaitFor: return "WAITFOR";
-    case StmtKind::DeclareCursor:
-    case StmtKind::CursorOp:
-    case StmtKind::Fetch: return "A cursor";
     case StmtKind::Merge: return "MERGE";
     case StmtKind::ExecSql: return "Dynamic SQL";
     case StmtKind::CreateRoutine: return "CREATE PROCEDURE or FUNCTION in a batch";
@@ -69,7 +66,8 @@ const char* unsupportedKind(StmtKind k) {
 
 class Walker {
  public:
-  Walker(Catalog& catalog, const Layout& layout, const std::string& name) : compiler_(catalog, layout, name) {}
+  Walker(Catalog& catalog, const Layout& layout, const std::string& name)
+      : layout_(layout), compiler_(catalog, layout, name) {}
 
   void statements(const StmtList& list) {
     for (const StmtPtr& s : list) statement(*s);
@@ -117,6 +115,19 @@ class Walker {
           if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("A temporary table", s.pos);
           break;
         case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
+        case StmtKind::DeclareCursor: compiler_.cursor(static_cast<const DeclareCursorStmt&>(s)); break;
+        case StmtKind::Fetch: {
+          const auto& f = static_cast<const FetchStmt&>(s);
+          if (f.offset) compiler_.value(*f.offset, nullptr);
+          for (const std::string& v : f.into)
+            if (layout_.find(v) < 0) {
+              TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + v + "\".");
+              e.line = s.pos.line;
+              e.column = s.pos.column;
+              throw e;
+            }
+          break;
+        }
         case StmtKind::Empty:
           if (const auto& u = static_cast<const UnsupportedStmt&>(s); !u.construct.empty()) unsupported(u.construct, s.pos);
           break;
@@ -138,6 +149,7 @@ class Walker {
     throw e;
   }
 
+  const Layout& layout_;
   Compiler compiler_;
 };
 

@@ -172,18 +172,18 @@ constexpr GlobalConstant kGlobals[] = {
     {"@@TEXTSIZE", "2147483647", TypeKind::Int},
 };
 
-bool isAggregate(const std::string& n) {
-  return n == "COUNT" || n == "COUNT_BIG" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
-         n == "STRING_AGG" || n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" ||
-         n == "GROUPING";
-}
-
 bool isRanking(const std::string& n) {
   return n == "ROW_NUMBER" || n == "RANK" || n == "DENSE_RANK" || n == "NTILE" || n == "LAG" || n == "LEAD" ||
          n == "FIRST_VALUE" || n == "LAST_VALUE" || n == "PERCENT_RANK" || n == "CUME_DIST";
 }
 
 }  // namespace
+
+bool isAggregate(const std::string& n) {
+  return n == "COUNT" || n == "COUNT_BIG" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
+         n == "STRING_AGG" || n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" ||
+         n == "GROUPING";
+}
 
 std::string Compiler::param(int32_t slot) {
   for (size_t i = 0; i < params_.size(); ++i)

@@ -290,7 +290,7 @@ class Parser {
       advance();
       auto c = std::make_unique<LabelStmt>(StmtKind::CursorOp);
       accept("GLOBAL");
-      c->label = w + " " + upper(name());
+      c->label = w + " " + name();
       return c;
     }
     if (w == "FETCH") return fetchStatement();
@@ -420,7 +420,7 @@ class Parser {
     if (accept("CURRENT")) {
       expect("OF");
       accept("GLOBAL");
-      currentOf = upper(name());
+      currentOf = name();
     } else {
       where = expr();
     }
@@ -711,7 +711,7 @@ class Parser {
 
   StmtPtr declareCursor() {
     auto d = std::make_unique<DeclareCursorStmt>();
-    d->name = upper(name());
+    d->name = name();
     while (cur().kind == TokenKind::Word && !isWord("FOR")) {  // INSENSITIVE, SCROLL, CURSOR, LOCAL, ...
       if (!isWord("CURSOR")) d->options.push_back(upper(cur().text));
       advance();
@@ -749,7 +749,7 @@ class Parser {
     }
     accept("FROM");
     accept("GLOBAL");
-    f->cursor = upper(name());
+    f->cursor = name();
     if (accept("INTO")) {
       do {
         if (cur().kind != TokenKind::Variable) syntaxError(cur());

@@ -2,6 +2,7 @@
 // mapping of SQLite's failures to SQL Server's errors.
 #include "tsql/Runtime.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/jet/JetErrors.h"
@@ -38,6 +39,22 @@ std::vector<Step> buildSteps(const StmtList& statements) {
 }
 
 namespace {
+
+// The fields a host sees for result columns.
+std::vector<FieldInfo> fieldsOf(const std::vector<ResultColumn>& columns) {
+  std::vector<FieldInfo> fields;
+  for (const ResultColumn& c : columns) {
+    FieldInfo f;
+    f.name = c.name;
+    f.type = fieldTypeCode(c.type);
+    if (f.type == 0) f.type = adVarWChar;
+    f.definedSize = c.type.length > 0 ? c.type.length : 0;
+    f.baseTable = c.baseTable;
+    f.baseColumn = c.baseColumn;
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
 
 const char* const kTableFromMessage = "constraint failed: ";
 
@@ -120,6 +137,10 @@ CompiledQuery& Runtime::compiled(Step& step) {
       }
       case StmtKind::Return: step.query = c.value(*static_cast<const ReturnStmt&>(s).value, nullptr); break;
       case StmtKind::Print: step.query = c.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
+      case StmtKind::DeclareCursor: step.query = c.cursor(static_cast<const DeclareCursorStmt&>(s)); break;
+      case StmtKind::Fetch:
+        if (const auto& n = static_cast<const FetchStmt&>(s).offset) step.query = c.value(*n, nullptr);
+        break;
       default: break;
     }
     step.catalogVersion = catalog_.version();
@@ -146,18 +167,7 @@ void Runtime::execute(CompiledQuery& q) {
   std::vector<Value> last;
   int64_t rows = 0;
   ResultData result;
-  if (q.returnsRows) {
-    for (const ResultColumn& c : q.columns) {
-      FieldInfo f;
-      f.name = c.name;
-      f.type = fieldTypeCode(c.type);
-      if (f.type == 0) f.type = adVarWChar;
-      f.definedSize = c.type.length > 0 ? c.type.length : 0;
-      f.baseTable = c.baseTable;
-      f.baseColumn = c.baseColumn;
-      result.fields.push_back(std::move(f));
-    }
-  }
+  if (q.returnsRows) result.fields = fieldsOf(q.columns);
   int rc;
   const int n = static_cast<int>(q.columns.size());
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -332,6 +342,117 @@ void Runtime::runDefinition(const Step& step) {
   definitions_(text);
 }
 
+void Runtime::fail(int32_t number, const std::string& text) {
+  TsqlError e(number, text);
+  if (current_) e.line = current_->stmt->pos.line;
+  if (routine_) e.procedure = routine_->name;
+  if (frame_) (*frame_)[kError] = Value::integer(number);
+  throw e;
+}
+
+Cursor& Runtime::cursor(const std::string& name) {
+  Cursor* c = cursors_.find(name);
+  if (!c) fail(16916, "A cursor with the name '" + name + "' does not exist.");
+  return *c;
+}
+
+void Runtime::declareCursor(Step& step) {
+  const auto& d = static_cast<const DeclareCursorStmt&>(*step.stmt);
+  const bool readOnly = std::any_of(d.options.begin(), d.options.end(), [](const std::string& o) {
+    return o == "READ_ONLY" || o == "STATIC" || o == "FAST_FORWARD" || o == "INSENSITIVE";
+  });
+  if (d.forUpdate && readOnly) fail(16957, "FOR UPDATE cannot be specified on a READ ONLY cursor.");
+  const CompiledQuery& q = compiled(step);
+  // The query keeps the values its variables have now.
+  std::vector<Value> params;
+  params.reserve(q.params.size());
+  for (const int32_t slot : q.params) params.push_back(slot < 0 ? Value() : (*frame_)[static_cast<size_t>(slot)]);
+  if (!cursors_.add(std::make_unique<Cursor>(d, q, std::move(params))))
+    fail(16915, "A cursor with the name '" + d.name + "' already exists.");
+}
+
+void Runtime::cursorOperation(const Step& step) {
+  // "OPEN NAME", "CLOSE NAME", "DEALLOCATE NAME"
+  const std::string& label = static_cast<const LabelStmt&>(*step.stmt).label;
+  const size_t space = label.find(' ');
+  const std::string op = label.substr(0, space);
+  Cursor& c = cursor(label.substr(space + 1));
+  if (op == "OPEN") {
+    if (c.isOpen()) fail(16905, "The cursor is already open.");
+    if (const int rc = c.open(db_); rc != SQLITE_OK) raise(rc, step);
+  } else if (op == "CLOSE") {
+    if (!c.isOpen()) fail(16917, "Cursor is not open.");
+    c.close();
+  } else {
+    cursors_.remove(&c);
+  }
+  (*frame_)[kRowCount] = Value::integer(0);
+}
+
+void Runtime::fetch(Step& step) {
+  const auto& f = static_cast<const FetchStmt&>(*step.stmt);
+  Cursor& c = cursor(f.cursor);
+  if (!c.isOpen()) fail(16917, "Cursor is not open.");
+  if (f.direction != "NEXT" && !c.scrollable())
+    fail(16911, "fetch: The fetch type " + f.direction + " cannot be used with forward only cursors.");
+  if (!f.into.empty() && f.into.size() != c.columns().size())
+    fail(16924, "Cursorfetch: The number of variables declared in the INTO list must match that of selected columns.");
+  if (step.targets.size() != f.into.size()) {
+    for (const std::string& v : f.into) {
+      const int32_t slot = routine_->layout.find(v);
+      if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + v + "\".");
+      step.targets.push_back(slot);
+    }
+  }
+  int64_t n = 0;
+  if (f.offset) {
+    const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::BigInt});
+    n = v.isNull() ? 0 : v.i;
+  }
+  int32_t status = 0;
+  if (const int rc = c.fetch(db_, f.direction, n, status); rc != SQLITE_OK) raise(rc, step);
+  std::vector<Value>& frame = *frame_;
+  frame[kFetchStatus] = Value::integer(status);
+  frame[kRowCount] = Value::integer(status == 0 ? 1 : 0);
+  const Value* row = c.row();
+  if (f.into.empty()) {
+    // Without INTO the row goes to the caller as a result set (an empty one past the end).
+    ResultData result;
+    result.fields = fieldsOf(c.columns());
+    if (row) {
+      std::vector<Variant> values;
+      for (size_t i = 0; i < c.columns().size(); ++i) values.push_back(toVariant(row[i], c.columns()[i].type));
+      result.rows.push_back(std::move(values));
+    }
+    out_->results.push_back(std::move(result));
+    return;
+  }
+  if (!row) return;  // the variables keep their values
+  for (size_t i = 0; i < step.targets.size(); ++i)
+    assign(step.targets[i], convertTo(row[i], routine_->layout.slots()[static_cast<size_t>(step.targets[i])].type));
+}
+
+void Runtime::positionCurrentOf(const Stmt& s) {
+  const std::string* name = nullptr;
+  const ObjectName* target = nullptr;
+  if (s.kind == StmtKind::Update) {
+    name = &static_cast<const UpdateStmt&>(s).currentOf;
+    target = &static_cast<const UpdateStmt&>(s).target;
+  } else if (s.kind == StmtKind::Delete) {
+    name = &static_cast<const DeleteStmt&>(s).currentOf;
+    target = &static_cast<const DeleteStmt&>(s).target;
+  }
+  if (!name || name->empty()) return;
+  Cursor& c = cursor(*name);
+  if (!c.isOpen()) fail(16917, "Cursor is not open.");
+  if (!c.updatable()) fail(16929, "The cursor is READ ONLY.");
+  if (!sameName(c.keyTable(), target->object()))
+    fail(16933, "The cursor does not include the table being modified or the table is not updatable through the cursor.");
+  const std::optional<int64_t> rowid = c.currentRowid();
+  if (!rowid) fail(16930, "The requested row is not in the fetch buffer.");
+  (*frame_)[kCursorRow] = Value::integer(*rowid);
+}
+
 Runtime::Flow Runtime::runSteps(std::vector<Step>& steps) {
   for (Step& s : steps) {
     const Flow f = runStep(s);
@@ -360,6 +481,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::Insert:
     case StmtKind::Update:
     case StmtKind::Delete:
+      positionCurrentOf(s);
       execute(compiled(step));
       return Flow::Next;
     case StmtKind::Declare: {
@@ -445,9 +567,9 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::Goto:
     case StmtKind::Label: unsupported("GOTO");
     case StmtKind::WaitFor: unsupported("WAITFOR");
-    case StmtKind::DeclareCursor:
-    case StmtKind::CursorOp:
-    case StmtKind::Fetch: unsupported("A cursor");
+    case StmtKind::DeclareCursor: declareCursor(step); return Flow::Next;
+    case StmtKind::CursorOp: cursorOperation(step); return Flow::Next;
+    case StmtKind::Fetch: fetch(step); return Flow::Next;
     case StmtKind::Merge: unsupported("MERGE");
     case StmtKind::ExecSql: unsupported("Dynamic SQL");
   }
@@ -458,6 +580,7 @@ void Runtime::run(Routine& routine, std::vector<Value>& frame, CallResult& out) 
   routine_ = &routine;
   frame_ = &frame;
   out_ = &out;
+  const CursorSet::Scope cursorScope(cursors_, frame);
   runSteps(routine.steps);
   routine_ = nullptr;
   frame_ = nullptr;

@@ -16,6 +16,7 @@
 #include "tirvane/Recordset.h"
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
+#include "tsql/Cursor.h"
 #include "tsql/Program.h"
 #include "tsql/Value.h"
 
@@ -75,6 +76,13 @@ class Runtime {
   void assign(int32_t slot, Value v);
   void runDefinition(const Step& step);
   [[noreturn]] void raise(int rc, const Step& step);
+  // Cursor statements, and the row WHERE CURRENT OF changes.
+  void declareCursor(Step& step);
+  void cursorOperation(const Step& step);
+  void fetch(Step& step);
+  void positionCurrentOf(const Stmt& s);
+  Cursor& cursor(const std::string& name);
+  [[noreturn]] void fail(int32_t number, const std::string& text);
 
   sqlite3* db_;
   Catalog& catalog_;
@@ -84,6 +92,7 @@ class Runtime {
   CallResult* out_ = nullptr;
   const Step* current_ = nullptr;
   sqlite3_stmt* convertStmt_ = nullptr;
+  CursorSet cursors_;
 
  public:
   ~Runtime() { sqlite3_finalize(convertStmt_); }

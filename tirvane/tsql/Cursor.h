@@ -1,0 +1,112 @@
+// Server cursors of the T-SQL engine: what DECLARE CURSOR made of its query,
+// the rows OPEN read, the fetch position, and the cursors a connection holds
+// (GLOBAL ones for its life, LOCAL ones while their procedure or batch runs).
+// The runtime runs the cursor statements and raises their errors.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tsql/Ast.h"
+#include "tsql/Program.h"
+#include "tsql/Value.h"
+
+namespace tirvane::tsql {
+
+class Cursor {
+ public:
+  // STATIC keeps the rows as OPEN read them; KEYSET reads each row again at
+  // FETCH (a deleted one gives status -2); DYNAMIC does too and passes over
+  // deleted rows. A query that is not row by row over one table is STATIC.
+  enum class Kind : uint8_t { Static, Keyset, Dynamic };
+
+  // The query as compiled, with the values its variables had at DECLARE.
+  Cursor(const DeclareCursorStmt& declaration, const CompiledQuery& query, std::vector<Value> params);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool global() const { return global_; }
+  bool isOpen() const { return open_; }
+  bool scrollable() const { return scroll_; }
+  // WHERE CURRENT OF may change its rows.
+  bool updatable() const { return updatable_; }
+  // The table whose rows WHERE CURRENT OF changes.
+  const std::string& keyTable() const { return keyTable_; }
+  const std::vector<ResultColumn>& columns() const { return columns_; }
+
+  // Runs the query and keeps its rows; SQLite's code when that fails.
+  int open(sqlite3* db);
+  void close();
+  // Moves as FETCH direction [n] does and sets status to @@FETCH_STATUS's
+  // value; SQLite's code when reading the row again fails.
+  int fetch(sqlite3* db, const std::string& direction, int64_t n, int32_t& status);
+  // The values of the row the last fetch returned (status 0).
+  const Value* row() const;
+  // The rowid of the row WHERE CURRENT OF changes: none unless the last fetch returned one.
+  std::optional<int64_t> currentRowid() const;
+
+ private:
+  int64_t count() const { return static_cast<int64_t>(rowids_.size()); }
+  // Reads row pos_ again; false when it is gone.
+  int reread(sqlite3* db, bool& found);
+
+  std::string name_;
+  bool global_ = true;
+  bool scroll_ = false;
+  bool updatable_ = false;
+  Kind kind_ = Kind::Dynamic;
+  std::string sql_;
+  std::vector<Value> params_;
+  std::vector<ResultColumn> columns_;
+  std::string keyTable_;
+
+  bool open_ = false;
+  std::vector<Value> values_;    // rows one after the other, columns_.size() values each
+  std::vector<int64_t> rowids_;  // one per row (0 when the query has no key table)
+  int64_t pos_ = 0;              // 0 before the first row, count() + 1 after the last
+  bool onRow_ = false;           // the last fetch returned row pos_
+  int64_t changesAtOpen_ = 0;    // rows are read again once the connection changed anything
+  sqlite3_stmt* reread_ = nullptr;
+};
+
+// The cursors of one connection.
+class CursorSet {
+ public:
+  // While a procedure or batch runs: its LOCAL cursors go when it ends. Its
+  // frame starts with the connection's last @@FETCH_STATUS and leaves its own.
+  class Scope {
+   public:
+    Scope(CursorSet& set, std::vector<Value>& frame);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    CursorSet& set_;
+    std::vector<Value>& frame_;
+  };
+
+  // A LOCAL cursor of the running scope, else a GLOBAL one; null when neither.
+  Cursor* find(const std::string& name) const;
+  // False when the scope already has a cursor of that name.
+  bool add(std::unique_ptr<Cursor> cursor);
+  void remove(const Cursor* cursor);
+
+ private:
+  struct Entry {
+    int32_t depth;  // 0 for GLOBAL, else the scope of a LOCAL cursor
+    std::unique_ptr<Cursor> cursor;
+  };
+  std::vector<Entry> entries_;
+  int32_t depth_ = 0;
+  Value lastStatus_ = Value::integer(0);
+};
+
+}  // namespace tirvane::tsql
