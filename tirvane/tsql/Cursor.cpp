@@ -10,6 +10,9 @@ namespace tirvane::tsql {
 
 namespace {
 
+// Values per chunk of rows: small enough to come from the allocator's free lists.
+constexpr size_t kChunkValues = 512;
+
 bool has(const std::vector<std::string>& options, const char* o) {
   return std::find(options.begin(), options.end(), o) != options.end();
 }
@@ -43,15 +46,18 @@ int Cursor::open(sqlite3* db) {
   for (size_t i = 0; i < params_.size(); ++i) params_[i].bind(st, static_cast<int>(i + 1));
   const int width = static_cast<int>(columns_.size());
   const bool keyed = !keyTable_.empty();
-  values_.clear();
+  chunks_.clear();
   rowids_.clear();
+  chunkRows_ = std::max<size_t>(1, kChunkValues / std::max<size_t>(1, columns_.size()));
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    for (int i = 0; i < width; ++i) values_.push_back(Value::fromColumn(st, i));
+    if (rowids_.size() % chunkRows_ == 0) chunks_.emplace_back().reserve(chunkRows_ * columns_.size());
+    std::vector<Value>& chunk = chunks_.back();
+    for (int i = 0; i < width; ++i) chunk.emplace_back(Value::fromColumn(st, i));
     rowids_.push_back(keyed ? sqlite3_column_int64(st, width) : 0);
   }
   if (rc != SQLITE_DONE) {
     rc = sqlite3_extended_errcode(db);
-    values_.clear();
+    chunks_.clear();
     rowids_.clear();
     // The statement's error stays the connection's for the caller.
     sqlite3_reset(st);
@@ -69,8 +75,7 @@ int Cursor::open(sqlite3* db) {
 void Cursor::close() {
   open_ = false;
   onRow_ = false;
-  values_.clear();
-  values_.shrink_to_fit();
+  chunks_.clear();
   rowids_.clear();
   rowids_.shrink_to_fit();
   sqlite3_finalize(reread_);
@@ -88,9 +93,8 @@ int Cursor::reread(sqlite3* db, bool& found) {
   const int rc = sqlite3_step(reread_);
   found = rc == SQLITE_ROW;
   if (found) {
-    const size_t width = columns_.size();
-    Value* row = values_.data() + static_cast<size_t>(pos_ - 1) * width;
-    for (size_t i = 0; i < width; ++i) row[i] = Value::fromColumn(reread_, static_cast<int>(i));
+    Value* row = rowAt(pos_);
+    for (size_t i = 0; i < columns_.size(); ++i) row[i] = Value::fromColumn(reread_, static_cast<int>(i));
   } else if (rc != SQLITE_DONE) {
     const int code = sqlite3_extended_errcode(db);
     sqlite3_reset(reread_);
@@ -144,9 +148,12 @@ int Cursor::fetch(sqlite3* db, const std::string& direction, int64_t n, int32_t&
   return SQLITE_OK;
 }
 
-const Value* Cursor::row() const {
-  return onRow_ ? values_.data() + static_cast<size_t>(pos_ - 1) * columns_.size() : nullptr;
+Value* Cursor::rowAt(int64_t pos) {
+  const size_t index = static_cast<size_t>(pos - 1);
+  return chunks_[index / chunkRows_].data() + (index % chunkRows_) * columns_.size();
 }
+
+const Value* Cursor::row() const { return onRow_ ? rowAt(pos_) : nullptr; }
 
 std::optional<int64_t> Cursor::currentRowid() const {
   if (!onRow_) return std::nullopt;

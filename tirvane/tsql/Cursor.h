@@ -54,6 +54,9 @@ class Cursor {
 
  private:
   int64_t count() const { return static_cast<int64_t>(rowids_.size()); }
+  // The values of row pos (1-based).
+  Value* rowAt(int64_t pos);
+  const Value* rowAt(int64_t pos) const { return const_cast<Cursor*>(this)->rowAt(pos); }
   // Reads row pos_ again; false when it is gone.
   int reread(sqlite3* db, bool& found);
 
@@ -68,7 +71,10 @@ class Cursor {
   std::string keyTable_;
 
   bool open_ = false;
-  std::vector<Value> values_;    // rows one after the other, columns_.size() values each
+  // Rows one after the other, columns_.size() values each, in chunks of
+  // chunkRows_ rows: memory the allocator reuses from cursor to cursor.
+  std::vector<std::vector<Value>> chunks_;
+  size_t chunkRows_ = 1;
   std::vector<int64_t> rowids_;  // one per row (0 when the query has no key table)
   int64_t pos_ = 0;              // 0 before the first row, count() + 1 after the last
   bool onRow_ = false;           // the last fetch returned row pos_

@@ -428,8 +428,12 @@ void Runtime::fetch(Step& step) {
     return;
   }
   if (!row) return;  // the variables keep their values
-  for (size_t i = 0; i < step.targets.size(); ++i)
-    assign(step.targets[i], convertTo(row[i], routine_->layout.slots()[static_cast<size_t>(step.targets[i])].type));
+  for (size_t i = 0; i < step.targets.size(); ++i) {
+    // A column read into a variable of its own type is already that type's value.
+    const ResultColumn& column = c.columns()[i];
+    const SqlType& type = routine_->layout.slots()[static_cast<size_t>(step.targets[i])].type;
+    assign(step.targets[i], column.type == type && !column.baseColumn.empty() ? row[i] : convertTo(row[i], type));
+  }
 }
 
 void Runtime::positionCurrentOf(const Stmt& s) {
