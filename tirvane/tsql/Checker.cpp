@@ -115,17 +115,22 @@ class Walker {
           if (static_cast<const CreateTableStmt&>(s).name.isTemp()) unsupported("A temporary table", s.pos);
           break;
         case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
-        case StmtKind::DeclareCursor: compiler_.cursor(static_cast<const DeclareCursorStmt&>(s)); break;
+        case StmtKind::DeclareCursor: {
+          const auto& d = static_cast<const DeclareCursorStmt&>(s);
+          if (d.variable) declared(d.name, s.pos);
+          compiler_.cursor(d);
+          break;
+        }
+        case StmtKind::CursorOp: {
+          const auto& o = static_cast<const CursorOpStmt&>(s);
+          if (o.cursor[0] == '@') declared(o.cursor, s.pos);
+          break;
+        }
         case StmtKind::Fetch: {
           const auto& f = static_cast<const FetchStmt&>(s);
           if (f.offset) compiler_.value(*f.offset, nullptr);
-          for (const std::string& v : f.into)
-            if (layout_.find(v) < 0) {
-              TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + v + "\".");
-              e.line = s.pos.line;
-              e.column = s.pos.column;
-              throw e;
-            }
+          if (f.cursor[0] == '@') declared(f.cursor, s.pos);
+          for (const std::string& v : f.into) declared(v, s.pos);
           break;
         }
         case StmtKind::Empty:
@@ -140,6 +145,15 @@ class Walker {
         return;
       throw;
     }
+  }
+
+  // Raises 137 for a variable the procedure or batch does not declare.
+  void declared(const std::string& variable, Position p) {
+    if (layout_.find(variable) >= 0) return;
+    TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + variable + "\".");
+    e.line = p.line;
+    e.column = p.column;
+    throw e;
   }
 
   [[noreturn]] void unsupported(const std::string& what, Position p) {

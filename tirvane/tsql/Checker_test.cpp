@@ -46,9 +46,10 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
       {"cursors run; a FETCH INTO an undeclared variable is refused",
        "CREATE PROCEDURE F AS\nDECLARE @n int\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT ID FROM Later\nOPEN c\n"
        "FETCH NEXT FROM c INTO @n\nWHILE @@FETCH_STATUS = 0 FETCH NEXT FROM c INTO @n\n"
-       "UPDATE Later SET ID = 0 WHERE CURRENT OF c\nCLOSE c\nDEALLOCATE c\nGO\n"
+       "UPDATE Later SET ID = 0 WHERE CURRENT OF c\nCLOSE c\nDEALLOCATE c\n"
+       "DECLARE @v CURSOR\nSET @v = CURSOR FOR SELECT 1\nOPEN GLOBAL c\nFETCH @v INTO @n\nGO\n"
        "CREATE PROCEDURE G AS\nFETCH NEXT FROM c INTO @missing\n",
-       "F ok 1:1\nG syntax-error 12:1 Must declare the scalar variable \"@missing\"."},
+       "F ok 1:1\nG syntax-error 16:1 Must declare the scalar variable \"@missing\"."},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"

@@ -22,8 +22,8 @@ bool has(const std::vector<std::string>& options, const char* o) {
 Cursor::Cursor(const DeclareCursorStmt& d, const CompiledQuery& q, std::vector<Value> params)
     : name_(d.name), sql_(q.sql), params_(std::move(params)), columns_(q.columns), keyTable_(q.keyTable) {
   const auto& o = d.options;
-  // The server's default scope is GLOBAL.
-  global_ = !has(o, "LOCAL");
+  // The server's default scope is GLOBAL; a cursor variable's is its procedure or batch.
+  global_ = !d.variable && !has(o, "LOCAL");
   const bool fastForward = has(o, "FAST_FORWARD");
   const bool isStatic = has(o, "STATIC") || has(o, "INSENSITIVE") || fastForward;
   // STATIC, KEYSET and DYNAMIC scroll unless FORWARD_ONLY says otherwise.
@@ -173,11 +173,11 @@ CursorSet::Scope::~Scope() {
   --set_.depth_;
 }
 
-Cursor* CursorSet::find(const std::string& name) const {
+Cursor* CursorSet::find(const std::string& name, bool onlyGlobal) const {
   Cursor* global = nullptr;
   for (const Entry& e : entries_) {
     if (!sameName(e.cursor->name(), name)) continue;
-    if (e.depth == depth_ && depth_ > 0) return e.cursor.get();
+    if (e.depth == depth_ && depth_ > 0 && !onlyGlobal) return e.cursor.get();
     if (e.depth == 0) global = e.cursor.get();
   }
   return global;

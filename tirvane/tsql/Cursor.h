@@ -82,7 +82,8 @@ class Cursor {
   sqlite3_stmt* reread_ = nullptr;
 };
 
-// The cursors of one connection.
+// The cursors of one connection; a cursor variable's cursor is a LOCAL one
+// named after the variable.
 class CursorSet {
  public:
   // While a procedure or batch runs: its LOCAL cursors go when it ends. Its
@@ -99,8 +100,9 @@ class CursorSet {
     std::vector<Value>& frame_;
   };
 
-  // A LOCAL cursor of the running scope, else a GLOBAL one; null when neither.
-  Cursor* find(const std::string& name) const;
+  // A LOCAL cursor (or cursor variable) of the running scope, else a GLOBAL
+  // one; only a GLOBAL one when global. Null when there is none.
+  Cursor* find(const std::string& name, bool global) const;
   // False when the scope already has a cursor of that name.
   bool add(std::unique_ptr<Cursor> cursor);
   void remove(const Cursor* cursor);

@@ -111,6 +111,27 @@ TEST_F(Cursors, RunAsTheServerRunsThem) {
        "DEALLOCATE c\n"
        "SELECT ItemID, Qty FROM Items ORDER BY ItemID",
        "1|11;3|33;4|44"},
+      {"a DYNAMIC cursor passes over a row that no longer meets its WHERE",
+       "CREATE PROCEDURE P AS DECLARE @n nvarchar(20), @list nvarchar(100) = N'';\n"
+       "DECLARE c CURSOR LOCAL FOR SELECT Name FROM Items WHERE Qty < 35 ORDER BY ItemID; OPEN c;\n"
+       "UPDATE Items SET Qty = 99 WHERE ItemID = 2;\n"
+       "FETCH NEXT FROM c INTO @n; WHILE @@FETCH_STATUS = 0 BEGIN SET @list += @n + N','; FETCH NEXT FROM c INTO @n END;\n"
+       "SELECT @list",
+       "Bolt,Washer,"},
+      {"cursor variables: SET @c = CURSOR, a second SET lets the first cursor go",
+       "CREATE PROCEDURE P AS DECLARE @c CURSOR, @n nvarchar(20), @out nvarchar(300) = N'';\n"
+       "SET @c = CURSOR SCROLL FOR SELECT Name FROM Items ORDER BY ItemID; OPEN @c;\n"
+       "FETCH LAST FROM @c INTO @n;" NOTE "\n"
+       "SET @c = CURSOR FOR SELECT Name FROM Items WHERE ItemID = 2; OPEN @c;\n"
+       "FETCH NEXT FROM @c INTO @n;" NOTE "FETCH NEXT FROM @c INTO @n;" NOTE "CLOSE @c; DEALLOCATE @c; SELECT RTRIM(@out)",
+       "Screw:0 Nut:0 Nut:-1"},
+      {"WHERE CURRENT OF a cursor variable, reading rows the loop has changed",
+       "CREATE PROCEDURE P AS DECLARE @c CURSOR, @q int;\n"
+       "SET @c = CURSOR FOR SELECT Qty FROM Items WHERE Qty >= 30 ORDER BY ItemID FOR UPDATE; OPEN @c;\n"
+       "FETCH NEXT FROM @c INTO @q;\n"
+       "WHILE @@FETCH_STATUS = 0 BEGIN UPDATE Items SET Qty = @q * 2 WHERE CURRENT OF @c; FETCH NEXT FROM @c INTO @q END;\n"
+       "SELECT SUM(Qty) FROM Items",
+       "170"},
       {"a SCROLL cursor over a join is read only but scrolls; the rows are those of OPEN",
        "CREATE PROCEDURE P AS DECLARE @a nvarchar(20), @b nvarchar(20);\n"
        "DECLARE c CURSOR LOCAL SCROLL FOR SELECT x.Name, y.Name FROM Items x JOIN Items y ON y.ItemID = x.ItemID + 1 "
@@ -138,13 +159,13 @@ TEST_F(Cursors, LocalEndsWithItsProcedureGlobalStaysOnTheConnection) {
   EXPECT_EQ(Run("NextG"), "Nut|0");
   EXPECT_EQ(Batch("FETCH NEXT FROM g"), "Washer");
   EXPECT_EQ(ErrorOf([&] { Run("OpenG"); }), "16915: A cursor with the name 'g' already exists.");
-  // A LOCAL cursor of the same name hides the GLOBAL one in its procedure.
-  Proc("CREATE PROCEDURE Hide AS DECLARE g CURSOR LOCAL FOR SELECT N'local'; OPEN g; FETCH NEXT FROM g");
-  EXPECT_EQ(Run("Hide"), "local");
-  EXPECT_EQ(Run("Hide"), "local");  // gone with the call that declared it
-  EXPECT_EQ(Run("NextG"), "Screw|0");
-  EXPECT_EQ(Run("NextG"), "<null>|-1");  // past the end: the fresh variable stays NULL
-  Sql("CLOSE g; DEALLOCATE g");
+  // A LOCAL cursor of the same name hides the GLOBAL one in its procedure, but for GLOBAL name.
+  Proc("CREATE PROCEDURE Hide AS DECLARE g CURSOR LOCAL FOR SELECT N'local'; OPEN g; FETCH NEXT FROM g; "
+       "CLOSE GLOBAL g; OPEN GLOBAL g; FETCH NEXT FROM GLOBAL g");
+  EXPECT_EQ(Run("Hide"), "local / Bolt");
+  EXPECT_EQ(Run("Hide"), "local / Bolt");  // the LOCAL one went with the call that declared it
+  EXPECT_EQ(Run("NextG"), "Nut|0");
+  Sql("CLOSE GLOBAL g; DEALLOCATE GLOBAL g");
   EXPECT_EQ(ErrorOf([&] { Run("NextG"); }), "16916: A cursor with the name 'g' does not exist.");
   // Without LOCAL or GLOBAL a cursor is GLOBAL, as in the server's default setting.
   Proc("CREATE PROCEDURE OpenD AS DECLARE d CURSOR FOR SELECT Qty FROM Items ORDER BY Qty DESC; OPEN d");
@@ -204,6 +225,11 @@ TEST_F(Cursors, ErrorsOfTheServer) {
       {"DECLARE c CURSOR LOCAL READ_ONLY FOR SELECT Qty FROM Items FOR UPDATE",
        "16957: FOR UPDATE cannot be specified on a READ ONLY cursor."},
       {"DECLARE c CURSOR LOCAL SIDEWAYS FOR SELECT 1", "102: Incorrect syntax near 'SIDEWAYS'."},
+      {"DECLARE @c CURSOR; OPEN @c", "16950: The variable '@c' does not currently have a cursor allocated to it."},
+      {"DECLARE @c CURSOR; SET @c = CURSOR FOR SELECT 1; FETCH NEXT FROM @c", "16917: Cursor is not open."},
+      {"FETCH NEXT FROM @nope", "137: Must declare the scalar variable \"@nope\"."},
+      {"SET @nope = CURSOR FOR SELECT 1", "137: Must declare the scalar variable \"@nope\"."},
+      {"DECLARE c CURSOR LOCAL FOR SELECT 1; OPEN GLOBAL c", "16916: A cursor with the name 'c' does not exist."},
       {"DECLARE c CURSOR LOCAL FOR SELECT Nope FROM Items", "207: Invalid column name 'Nope'."},
       {"DECLARE c CURSOR LOCAL FOR SELECT CAST(Name AS int) FROM Items; OPEN c",
        "245: Conversion failed when converting the nvarchar value 'Bolt' to data type int."},

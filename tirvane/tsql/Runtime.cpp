@@ -350,8 +350,12 @@ void Runtime::fail(int32_t number, const std::string& text) {
   throw e;
 }
 
-Cursor& Runtime::cursor(const std::string& name) {
-  Cursor* c = cursors_.find(name);
+Cursor& Runtime::cursor(const std::string& name, bool global) {
+  Cursor* c = cursors_.find(name, global);
+  if (!c && name[0] == '@') {
+    if (routine_->layout.find(name) < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + name + "\".");
+    fail(16950, "The variable '" + name + "' does not currently have a cursor allocated to it.");
+  }
   if (!c) fail(16916, "A cursor with the name '" + name + "' does not exist.");
   return *c;
 }
@@ -362,25 +366,27 @@ void Runtime::declareCursor(Step& step) {
     return o == "READ_ONLY" || o == "STATIC" || o == "FAST_FORWARD" || o == "INSENSITIVE";
   });
   if (d.forUpdate && readOnly) fail(16957, "FOR UPDATE cannot be specified on a READ ONLY cursor.");
+  if (d.variable && routine_->layout.find(d.name) < 0)
+    fail(msg::kMustDeclare, "Must declare the scalar variable \"" + d.name + "\".");
   const CompiledQuery& q = compiled(step);
   // The query keeps the values its variables have now.
   std::vector<Value> params;
   params.reserve(q.params.size());
   for (const int32_t slot : q.params) params.push_back(slot < 0 ? Value() : (*frame_)[static_cast<size_t>(slot)]);
+  // SET @c = CURSOR ... lets go of the cursor the variable had.
+  if (d.variable)
+    if (Cursor* old = cursors_.find(d.name, false)) cursors_.remove(old);
   if (!cursors_.add(std::make_unique<Cursor>(d, q, std::move(params))))
     fail(16915, "A cursor with the name '" + d.name + "' already exists.");
 }
 
 void Runtime::cursorOperation(const Step& step) {
-  // "OPEN NAME", "CLOSE NAME", "DEALLOCATE NAME"
-  const std::string& label = static_cast<const LabelStmt&>(*step.stmt).label;
-  const size_t space = label.find(' ');
-  const std::string op = label.substr(0, space);
-  Cursor& c = cursor(label.substr(space + 1));
-  if (op == "OPEN") {
+  const auto& o = static_cast<const CursorOpStmt&>(*step.stmt);
+  Cursor& c = cursor(o.cursor, o.global);
+  if (o.action == "OPEN") {
     if (c.isOpen()) fail(16905, "The cursor is already open.");
     if (const int rc = c.open(db_); rc != SQLITE_OK) raise(rc, step);
-  } else if (op == "CLOSE") {
+  } else if (o.action == "CLOSE") {
     if (!c.isOpen()) fail(16917, "Cursor is not open.");
     c.close();
   } else {
@@ -391,7 +397,7 @@ void Runtime::cursorOperation(const Step& step) {
 
 void Runtime::fetch(Step& step) {
   const auto& f = static_cast<const FetchStmt&>(*step.stmt);
-  Cursor& c = cursor(f.cursor);
+  Cursor& c = cursor(f.cursor, f.global);
   if (!c.isOpen()) fail(16917, "Cursor is not open.");
   if (f.direction != "NEXT" && !c.scrollable())
     fail(16911, "fetch: The fetch type " + f.direction + " cannot be used with forward only cursors.");
@@ -439,15 +445,20 @@ void Runtime::fetch(Step& step) {
 void Runtime::positionCurrentOf(const Stmt& s) {
   const std::string* name = nullptr;
   const ObjectName* target = nullptr;
+  bool global = false;
   if (s.kind == StmtKind::Update) {
-    name = &static_cast<const UpdateStmt&>(s).currentOf;
-    target = &static_cast<const UpdateStmt&>(s).target;
+    const auto& u = static_cast<const UpdateStmt&>(s);
+    name = &u.currentOf;
+    target = &u.target;
+    global = u.currentOfGlobal;
   } else if (s.kind == StmtKind::Delete) {
-    name = &static_cast<const DeleteStmt&>(s).currentOf;
-    target = &static_cast<const DeleteStmt&>(s).target;
+    const auto& d = static_cast<const DeleteStmt&>(s);
+    name = &d.currentOf;
+    target = &d.target;
+    global = d.currentOfGlobal;
   }
   if (!name || name->empty()) return;
-  Cursor& c = cursor(*name);
+  Cursor& c = cursor(*name, global);
   if (!c.isOpen()) fail(16917, "Cursor is not open.");
   if (!c.updatable()) fail(16929, "The cursor is READ ONLY.");
   if (!sameName(c.keyTable(), target->object()))

@@ -81,7 +81,7 @@ class Runtime {
   void cursorOperation(const Step& step);
   void fetch(Step& step);
   void positionCurrentOf(const Stmt& s);
-  Cursor& cursor(const std::string& name);
+  Cursor& cursor(const std::string& name, bool global);
   [[noreturn]] void fail(int32_t number, const std::string& text);
 
   sqlite3* db_;
