@@ -160,6 +160,53 @@ std::optional<int64_t> Cursor::currentRowid() const {
   return rowids_[static_cast<size_t>(pos_ - 1)];
 }
 
+int32_t Cursor::status() const {
+  if (!open_) return -1;
+  return kind_ == Kind::Dynamic || !rowids_.empty() ? 1 : 0;
+}
+
+// The function outlives neither the set nor the connection: whichever goes first unlinks it.
+struct CursorSet::Link {
+  const CursorSet* set = nullptr;
+};
+
+namespace {
+
+void cursorStatus(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* link = static_cast<std::shared_ptr<CursorSet::Link>*>(sqlite3_user_data(ctx));
+  const auto* scope = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  if (!scope || !name) return sqlite3_result_null(ctx);
+  const CursorSet* set = (*link)->set;
+  sqlite3_result_int(ctx, set ? set->status(scope, name) : -3);
+}
+
+}  // namespace
+
+CursorSet::~CursorSet() {
+  if (link_) link_->set = nullptr;
+}
+
+void CursorSet::attach(sqlite3* db) {
+  if (!link_) {
+    link_ = std::make_shared<Link>();
+    link_->set = this;
+  }
+  auto* data = new std::shared_ptr<Link>(link_);
+  sqlite3_create_function_v2(db, "tsql_cursor_status", 2, SQLITE_UTF8, data, cursorStatus, nullptr, nullptr,
+                             [](void* p) { delete static_cast<std::shared_ptr<Link>*>(p); });
+}
+
+int32_t CursorSet::status(const std::string& scope, const std::string& name) const {
+  const bool variable = sameName(scope, "variable");
+  if (!variable && !sameName(scope, "local") && !sameName(scope, "global")) return -3;
+  const Cursor* c = find(name, sameName(scope, "global"));
+  // find falls back on a GLOBAL cursor; 'local' asks for a LOCAL one only.
+  if (c && sameName(scope, "local") && c->global()) c = nullptr;
+  if (!c) return variable ? -2 : -3;
+  return c->status();
+}
+
 CursorSet::Scope::Scope(CursorSet& set, std::vector<Value>& frame) : set_(set), frame_(frame) {
   ++set_.depth_;
   if (frame_.size() > kFetchStatus) frame_[kFetchStatus] = set_.lastStatus_;

@@ -40,6 +40,8 @@ class Cursor {
   // The table whose rows WHERE CURRENT OF changes.
   const std::string& keyTable() const { return keyTable_; }
   const std::vector<ResultColumn>& columns() const { return columns_; }
+  // CURSOR_STATUS: 1 open with rows (a DYNAMIC one always), 0 open and empty, -1 closed.
+  int32_t status() const;
 
   // Runs the query and keeps its rows; SQLite's code when that fails.
   int open(sqlite3* db);
@@ -85,7 +87,19 @@ class Cursor {
 // The cursors of one connection; a cursor variable's cursor is a LOCAL one
 // named after the variable.
 class CursorSet {
- public:
+ public:  CursorSet() = default;
+  ~CursorSet();
+  CursorSet(const CursorSet&) = delete;
+  CursorSet& operator=(const CursorSet&) = delete;
+
+  // Gives the connection's queries CURSOR_STATUS(scope, name) over this set.
+  void attach(sqlite3* db);
+  // CURSOR_STATUS for 'local', 'global' or 'variable': the cursor's status,
+  // -2 for a variable without a cursor, -3 for a name without one.
+  int32_t status(const std::string& scope, const std::string& name) const;
+  struct Link;  // what the connection's function reaches the set through
+
+
   // While a procedure or batch runs: its LOCAL cursors go when it ends. Its
   // frame starts with the connection's last @@FETCH_STATUS and leaves its own.
   class Scope {
@@ -112,6 +126,7 @@ class CursorSet {
     int32_t depth;  // 0 for GLOBAL, else the scope of a LOCAL cursor
     std::unique_ptr<Cursor> cursor;
   };
+  std::shared_ptr<Link> link_;
   std::vector<Entry> entries_;
   int32_t depth_ = 0;
   Value lastStatus_ = Value::integer(0);

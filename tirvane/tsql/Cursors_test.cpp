@@ -132,6 +132,17 @@ TEST_F(Cursors, RunAsTheServerRunsThem) {
        "WHILE @@FETCH_STATUS = 0 BEGIN UPDATE Items SET Qty = @q * 2 WHERE CURRENT OF @c; FETCH NEXT FROM @c INTO @q END;\n"
        "SELECT SUM(Qty) FROM Items",
        "170"},
+      {"CURSOR_STATUS through a cursor's life, and the cleanup it guards",
+       "CREATE PROCEDURE P AS DECLARE @c CURSOR, @s varchar(100) = '';\n"
+       "DECLARE e CURSOR LOCAL STATIC FOR SELECT 1 FROM Items WHERE 1 = 0;\n"
+       "DECLARE g CURSOR GLOBAL FOR SELECT 1; OPEN g; OPEN e;\n"
+       "SET @s += CONCAT(CURSOR_STATUS('global', 'g'), ' ', CURSOR_STATUS('local', 'g'), ' ', CURSOR_STATUS('local', 'e'), "
+       "' ', CURSOR_STATUS('variable', '@c'), ' ', CURSOR_STATUS('global', 'none'));\n"
+       "CLOSE g; SET @c = CURSOR FOR SELECT 1; SET @s += CONCAT(' ', CURSOR_STATUS('global', 'g'), ' ', "
+       "CURSOR_STATUS('variable', '@c'));\n"
+       "IF CURSOR_STATUS('global', 'g') >= -1 BEGIN IF CURSOR_STATUS('global', 'g') > -1 CLOSE g; DEALLOCATE g END;\n"
+       "SELECT @s, CURSOR_STATUS('global', 'g')",
+       "1 -3 0 -2 -3 -1 -1|-3"},
       {"a SCROLL cursor over a join is read only but scrolls; the rows are those of OPEN",
        "CREATE PROCEDURE P AS DECLARE @a nvarchar(20), @b nvarchar(20);\n"
        "DECLARE c CURSOR LOCAL SCROLL FOR SELECT x.Name, y.Name FROM Items x JOIN Items y ON y.ItemID = x.ItemID + 1 "

@@ -601,6 +601,10 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     argCount(0, 0);
     return make(param(kScopeIdentity), typeOf(TypeKind::Decimal));
   }
+  if (n == "CURSOR_STATUS") {
+    argCount(2, 2);
+    return make("tsql_cursor_status(" + arg(0).text + ", " + arg(1).text + ")", typeOf(TypeKind::SmallInt));
+  }
   if (n == "IDENT_CURRENT") {
     argCount(1, 1);
     return make("(SELECT seq FROM sqlite_sequence WHERE name = " + arg(0).text + " COLLATE NOCASE)",

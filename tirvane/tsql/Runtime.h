@@ -54,7 +54,9 @@ using DefinitionRunner = std::function<void(const std::string& text)>;
 class Runtime {
  public:
   Runtime(sqlite3* db, Catalog& catalog, DefinitionRunner definitions)
-      : db_(db), catalog_(catalog), definitions_(std::move(definitions)) {}
+      : db_(db), catalog_(catalog), definitions_(std::move(definitions)) {
+    cursors_.attach(db);
+  }
 
   // Runs a routine with its parameter values already in frame (slots in layout order);
   // the caller has brought the catalog up to date.
