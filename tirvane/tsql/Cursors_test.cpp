@@ -236,6 +236,8 @@ TEST_F(Cursors, ErrorsOfTheServer) {
       {"DECLARE c CURSOR LOCAL READ_ONLY FOR SELECT Qty FROM Items FOR UPDATE",
        "16957: FOR UPDATE cannot be specified on a READ ONLY cursor."},
       {"DECLARE c CURSOR LOCAL SIDEWAYS FOR SELECT 1", "102: Incorrect syntax near 'SIDEWAYS'."},
+      {"DECLARE c CURSOR LOCAL SCROLL FOR SELECT 1; OPEN c; FETCH RELATIVE 9223372036854775807 FROM c",
+       "8115: Arithmetic overflow error converting expression to data type int."},
       {"DECLARE @c CURSOR; OPEN @c", "16950: The variable '@c' does not currently have a cursor allocated to it."},
       {"DECLARE @c CURSOR; SET @c = CURSOR FOR SELECT 1; FETCH NEXT FROM @c", "16917: Cursor is not open."},
       {"FETCH NEXT FROM @nope", "137: Must declare the scalar variable \"@nope\"."},

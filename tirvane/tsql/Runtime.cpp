@@ -412,7 +412,8 @@ void Runtime::fetch(Step& step) {
   }
   int64_t n = 0;
   if (f.offset) {
-    const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::BigInt});
+    // The server takes an int here (and a larger value is an overflow).
+    const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::Int});
     n = v.isNull() ? 0 : v.i;
   }
   int32_t status = 0;
