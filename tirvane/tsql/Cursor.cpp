@@ -10,8 +10,9 @@ namespace tirvane::tsql {
 
 namespace {
 
-// Values per chunk of rows: small enough to come from the allocator's free lists.
+// Values per chunk of rows, and chunks a connection keeps for its next cursors (about 1.5 MB).
 constexpr size_t kChunkValues = 512;
+constexpr size_t kPoolChunks = 64;
 
 bool has(const std::vector<std::string>& options, const char* o) {
   return std::find(options.begin(), options.end(), o) != options.end();
@@ -36,7 +37,20 @@ Cursor::Cursor(const DeclareCursorStmt& d, const CompiledQuery& q, std::vector<V
   updatable_ = kind_ != Kind::Static && !has(o, "READ_ONLY");
 }
 
-Cursor::~Cursor() { sqlite3_finalize(reread_); }
+Cursor::~Cursor() {
+  releaseRows();
+  sqlite3_finalize(reread_);
+}
+
+void Cursor::releaseRows() {
+  for (std::vector<Value>& chunk : chunks_) {
+    if (!pool_ || pool_->size() >= kPoolChunks) break;
+    chunk.clear();
+    pool_->push_back(std::move(chunk));
+  }
+  chunks_.clear();
+  rowids_.clear();
+}
 
 int Cursor::open(sqlite3* db) {
   // A row read this way ends with its rowid when the query has a key table.
@@ -46,19 +60,25 @@ int Cursor::open(sqlite3* db) {
   for (size_t i = 0; i < params_.size(); ++i) params_[i].bind(st, static_cast<int>(i + 1));
   const int width = static_cast<int>(columns_.size());
   const bool keyed = !keyTable_.empty();
-  chunks_.clear();
-  rowids_.clear();
+  releaseRows();
   chunkRows_ = std::max<size_t>(1, kChunkValues / std::max<size_t>(1, columns_.size()));
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (rowids_.size() % chunkRows_ == 0) chunks_.emplace_back().reserve(chunkRows_ * columns_.size());
+    if (rowids_.size() % chunkRows_ == 0) {
+      if (pool_ && !pool_->empty()) {
+        chunks_.push_back(std::move(pool_->back()));
+        pool_->pop_back();
+      } else {
+        chunks_.emplace_back();
+      }
+      chunks_.back().reserve(std::max(kChunkValues, columns_.size()));
+    }
     std::vector<Value>& chunk = chunks_.back();
     for (int i = 0; i < width; ++i) chunk.emplace_back(Value::fromColumn(st, i));
     rowids_.push_back(keyed ? sqlite3_column_int64(st, width) : 0);
   }
   if (rc != SQLITE_DONE) {
     rc = sqlite3_extended_errcode(db);
-    chunks_.clear();
-    rowids_.clear();
+    releaseRows();
     // The statement's error stays the connection's for the caller.
     sqlite3_reset(st);
     sqlite3_finalize(st);
@@ -75,8 +95,7 @@ int Cursor::open(sqlite3* db) {
 void Cursor::close() {
   open_ = false;
   onRow_ = false;
-  chunks_.clear();
-  rowids_.clear();
+  releaseRows();
   rowids_.shrink_to_fit();
   sqlite3_finalize(reread_);
   reread_ = nullptr;
@@ -234,6 +253,7 @@ bool CursorSet::add(std::unique_ptr<Cursor> cursor) {
   const int32_t depth = cursor->global() ? 0 : depth_;
   for (const Entry& e : entries_)
     if (e.depth == depth && sameName(e.cursor->name(), cursor->name())) return false;
+  cursor->setPool(&pool_);
   entries_.push_back(Entry{depth, std::move(cursor)});
   return true;
 }

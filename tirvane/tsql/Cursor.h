@@ -18,6 +18,10 @@
 
 namespace tirvane::tsql {
 
+// Chunks of rows that closed cursors leave for the next OPEN, so that a loop
+// of calls does not ask the system for the same memory again and again.
+using ChunkPool = std::vector<std::vector<Value>>;
+
 class Cursor {
  public:
   // STATIC keeps the rows as OPEN read them; KEYSET reads each row again at
@@ -43,6 +47,8 @@ class Cursor {
   // CURSOR_STATUS: 1 open with rows (a DYNAMIC one always), 0 open and empty, -1 closed.
   int32_t status() const;
 
+  // Where the rows' chunks come from and go back to.
+  void setPool(ChunkPool* pool) { pool_ = pool; }
   // Runs the query and keeps its rows; SQLite's code when that fails.
   int open(sqlite3* db);
   void close();
@@ -59,6 +65,8 @@ class Cursor {
   // The values of row pos (1-based).
   Value* rowAt(int64_t pos);
   const Value* rowAt(int64_t pos) const { return const_cast<Cursor*>(this)->rowAt(pos); }
+  // Gives the chunks back to the pool.
+  void releaseRows();
   // Reads row pos_ again; false when it is gone.
   int reread(sqlite3* db, bool& found);
 
@@ -73,9 +81,9 @@ class Cursor {
   std::string keyTable_;
 
   bool open_ = false;
-  // Rows one after the other, columns_.size() values each, in chunks of
-  // chunkRows_ rows: memory the allocator reuses from cursor to cursor.
-  std::vector<std::vector<Value>> chunks_;
+  // Rows one after the other, columns_.size() values each, in chunks of chunkRows_ rows.
+  ChunkPool chunks_;
+  ChunkPool* pool_ = nullptr;
   size_t chunkRows_ = 1;
   std::vector<int64_t> rowids_;  // one per row (0 when the query has no key table)
   int64_t pos_ = 0;              // 0 before the first row, count() + 1 after the last
@@ -127,6 +135,7 @@ class CursorSet {
     std::unique_ptr<Cursor> cursor;
   };
   std::shared_ptr<Link> link_;
+  ChunkPool pool_;  // before entries_: cursors give their chunks back as they go
   std::vector<Entry> entries_;
   int32_t depth_ = 0;
   Value lastStatus_ = Value::integer(0);
