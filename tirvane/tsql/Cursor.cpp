@@ -20,12 +20,17 @@ bool has(const std::vector<std::string>& options, const char* o) {
 
 }  // namespace
 
+bool Cursor::readOnly(const std::vector<std::string>& o) {
+  return has(o, "READ_ONLY") || has(o, "STATIC") || has(o, "INSENSITIVE") || has(o, "FAST_FORWARD");
+}
+
 Cursor::Cursor(const DeclareCursorStmt& d, const CompiledQuery& q, std::vector<Value> params)
     : name_(d.name), sql_(q.sql), params_(std::move(params)), columns_(q.columns), keyTable_(q.keyTable) {
   const auto& o = d.options;
   // The server's default scope is GLOBAL; a cursor variable's is its procedure or batch.
   global_ = !d.variable && !has(o, "LOCAL");
   const bool fastForward = has(o, "FAST_FORWARD");
+  // FAST_FORWARD reads like STATIC: forward only and read only.
   const bool isStatic = has(o, "STATIC") || has(o, "INSENSITIVE") || fastForward;
   // STATIC, KEYSET and DYNAMIC scroll unless FORWARD_ONLY says otherwise.
   scroll_ = has(o, "SCROLL") ||
@@ -34,7 +39,7 @@ Cursor::Cursor(const DeclareCursorStmt& d, const CompiledQuery& q, std::vector<V
     kind_ = Kind::Static;
   else
     kind_ = has(o, "KEYSET") ? Kind::Keyset : Kind::Dynamic;
-  updatable_ = kind_ != Kind::Static && !has(o, "READ_ONLY");
+  updatable_ = kind_ != Kind::Static && !readOnly(o);
 }
 
 Cursor::~Cursor() {

@@ -29,6 +29,9 @@ class Cursor {
   // deleted rows. A query that is not row by row over one table is STATIC.
   enum class Kind : uint8_t { Static, Keyset, Dynamic };
 
+  // Options that make a cursor read only: READ_ONLY, STATIC, INSENSITIVE, FAST_FORWARD.
+  static bool readOnly(const std::vector<std::string>& options);
+
   // The query as compiled, with the values its variables had at DECLARE.
   Cursor(const DeclareCursorStmt& declaration, const CompiledQuery& query, std::vector<Value> params);
   ~Cursor();

@@ -2,7 +2,6 @@
 // mapping of SQLite's failures to SQL Server's errors.
 #include "tsql/Runtime.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/jet/JetErrors.h"
@@ -362,10 +361,7 @@ Cursor& Runtime::cursor(const std::string& name, bool global) {
 
 void Runtime::declareCursor(Step& step) {
   const auto& d = static_cast<const DeclareCursorStmt&>(*step.stmt);
-  const bool readOnly = std::any_of(d.options.begin(), d.options.end(), [](const std::string& o) {
-    return o == "READ_ONLY" || o == "STATIC" || o == "FAST_FORWARD" || o == "INSENSITIVE";
-  });
-  if (d.forUpdate && readOnly) fail(16957, "FOR UPDATE cannot be specified on a READ ONLY cursor.");
+  if (d.forUpdate && Cursor::readOnly(d.options)) fail(16957, "FOR UPDATE cannot be specified on a READ ONLY cursor.");
   if (d.variable && routine_->layout.find(d.name) < 0)
     fail(msg::kMustDeclare, "Must declare the scalar variable \"" + d.name + "\".");
   const CompiledQuery& q = compiled(step);
@@ -404,6 +400,7 @@ void Runtime::fetch(Step& step) {
   if (!f.into.empty() && f.into.size() != c.columns().size())
     fail(16924, "Cursorfetch: The number of variables declared in the INTO list must match that of selected columns.");
   if (step.targets.size() != f.into.size()) {
+    step.targets.clear();
     for (const std::string& v : f.into) {
       const int32_t slot = routine_->layout.find(v);
       if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + v + "\".");
