@@ -183,6 +183,12 @@ TEST_F(Cursors, LocalEndsWithItsProcedureGlobalStaysOnTheConnection) {
   Run("OpenD");
   EXPECT_EQ(Batch("FETCH NEXT FROM d"), "40");
   Sql("DEALLOCATE d");
+  // A GLOBAL cursor outlives the batch that declared it; @@FETCH_STATUS belongs to the connection.
+  Sql("DECLARE b CURSOR FOR SELECT Name FROM Items WHERE Qty > 15 ORDER BY Qty DESC");
+  EXPECT_EQ(Batch("OPEN b; FETCH NEXT FROM b"), "Screw");
+  EXPECT_EQ(Batch("FETCH NEXT FROM b; FETCH NEXT FROM b; FETCH NEXT FROM b"), "Washer / Nut / ");
+  EXPECT_EQ(Batch("SELECT @@FETCH_STATUS"), "-1");
+  Sql("DEALLOCATE b");
   // A LOCAL cursor of a batch goes with the batch.
   Sql("DECLARE l CURSOR LOCAL FOR SELECT 1; OPEN l");
   EXPECT_EQ(ErrorOf([&] { Batch("FETCH NEXT FROM l"); }), "16916: A cursor with the name 'l' does not exist.");
