@@ -219,7 +219,8 @@ struct UpdateStmt : Stmt {
   std::vector<Assignment> sets;
   std::vector<TableRefPtr> from;
   ExprPtr where;
-  std::string currentOf;  // WHERE CURRENT OF cursor
+  std::string currentOf;  // WHERE CURRENT OF cursor, as written (a cursor variable: "@c")
+  bool currentOfGlobal = false;  // WHERE CURRENT OF GLOBAL cursor
 };
 
 struct DeleteStmt : Stmt {
@@ -230,6 +231,7 @@ struct DeleteStmt : Stmt {
   std::vector<TableRefPtr> from;
   ExprPtr where;
   std::string currentOf;
+  bool currentOfGlobal = false;
 };
 
 struct ColumnDef {
@@ -383,9 +385,11 @@ struct RaisErrorStmt : Stmt {  // RAISERROR, THROW and WAITFOR
   std::vector<std::string> options;  // WITH NOWAIT, LOG, SETERROR; WAITFOR: DELAY or TIME
 };
 
+// DECLARE name CURSOR ..., and SET @c = CURSOR ... for a cursor variable.
 struct DeclareCursorStmt : Stmt {
   DeclareCursorStmt() : Stmt(StmtKind::DeclareCursor) {}
-  std::string name;                  // upper-cased
+  std::string name;                  // as written; "@c" for a cursor variable
+  bool variable = false;
   std::vector<std::string> options;  // LOCAL, GLOBAL, STATIC, FAST_FORWARD, ... upper-cased
   bool forUpdate = false;
   std::unique_ptr<QueryExpr> query;
@@ -395,8 +399,17 @@ struct FetchStmt : Stmt {
   FetchStmt() : Stmt(StmtKind::Fetch) {}
   std::string direction = "NEXT";  // NEXT, PRIOR, FIRST, LAST, ABSOLUTE, RELATIVE
   ExprPtr offset;                  // ABSOLUTE n, RELATIVE n
-  std::string cursor;              // upper-cased
+  std::string cursor;              // as written; "@c" for a cursor variable
+  bool global = false;             // FETCH ... FROM GLOBAL name
   std::vector<std::string> into;
+};
+
+// OPEN, CLOSE and DEALLOCATE.
+struct CursorOpStmt : Stmt {
+  CursorOpStmt() : Stmt(StmtKind::CursorOp) {}
+  std::string action;  // OPEN, CLOSE, DEALLOCATE
+  std::string cursor;  // as written; "@c" for a cursor variable
+  bool global = false;
 };
 
 // A statement the parser read but the engine does not run on a file; the

@@ -51,9 +51,6 @@ std::vector<BatchText> splitBatches(std::string_view text) {
 // Construct names of statements the runtime does not run yet.
 const char* unsupportedKind(StmtKind k) {
   switch (k) {
-    case StmtKind::DeclareCursor:
-    case StmtKind::CursorOp:
-    case StmtKind::Fetch: return "A cursor";
     case StmtKind::Merge: return "MERGE";
     case StmtKind::ExecSql: return "Dynamic SQL";
     case StmtKind::CreateRoutine: return "CREATE PROCEDURE or FUNCTION in a batch";
@@ -63,7 +60,8 @@ const char* unsupportedKind(StmtKind k) {
 
 class Walker {
  public:
-  Walker(Catalog& catalog, const Layout& layout, const std::string& name) : compiler_(catalog, layout, name) {}
+  Walker(Catalog& catalog, const Layout& layout, const std::string& name)
+      : layout_(layout), compiler_(catalog, layout, name) {}
 
   void statements(const StmtList& list) {
     for (const StmtPtr& s : list) statement(*s);
@@ -122,6 +120,24 @@ class Walker {
           break;
         case StmtKind::Print: compiler_.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
         case StmtKind::CreateView: compiler_.viewQuery(static_cast<const CreateViewStmt&>(s)); break;
+        case StmtKind::DeclareCursor: {
+          const auto& d = static_cast<const DeclareCursorStmt&>(s);
+          if (d.variable) declared(d.name, s.pos);
+          compiler_.cursor(d);
+          break;
+        }
+        case StmtKind::CursorOp: {
+          const auto& o = static_cast<const CursorOpStmt&>(s);
+          if (o.cursor[0] == '@') declared(o.cursor, s.pos);
+          break;
+        }
+        case StmtKind::Fetch: {
+          const auto& f = static_cast<const FetchStmt&>(s);
+          if (f.offset) compiler_.value(*f.offset, nullptr);
+          if (f.cursor[0] == '@') declared(f.cursor, s.pos);
+          for (const std::string& v : f.into) declared(v, s.pos);
+          break;
+        }
         case StmtKind::Empty:
           if (const auto& u = static_cast<const UnsupportedStmt&>(s); !u.construct.empty()) unsupported(u.construct, s.pos);
           break;
@@ -136,6 +152,15 @@ class Walker {
     }
   }
 
+  // Raises 137 for a variable the procedure or batch does not declare.
+  void declared(const std::string& variable, Position p) {
+    if (layout_.find(variable) >= 0) return;
+    TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + variable + "\".");
+    e.line = p.line;
+    e.column = p.column;
+    throw e;
+  }
+
   [[noreturn]] void unsupported(const std::string& what, Position p) {
     TsqlError e(msg::kNotSupported, what + " is not supported on a database file yet.");
     e.line = p.line;
@@ -143,6 +168,7 @@ class Walker {
     throw e;
   }
 
+  const Layout& layout_;
   Compiler compiler_;
 };
 

@@ -47,6 +47,13 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "CREATE PROCEDURE F AS\nIF 1 = 1 GOTO finish\nfinished:\nRETURN\nGO\nWHILE 1 = 0 SELECT 1\nBREAK\n",
        "F syntax-error 2:10 A GOTO statement references the label 'FINISH' but the label has not been declared.\n"
        "batch 2 syntax-error 7:1 Cannot use a BREAK statement outside the scope of a WHILE statement."},
+      {"cursors run; a FETCH INTO an undeclared variable is refused",
+       "CREATE PROCEDURE F AS\nDECLARE @n int\nDECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT ID FROM Later\nOPEN c\n"
+       "FETCH NEXT FROM c INTO @n\nWHILE @@FETCH_STATUS = 0 FETCH NEXT FROM c INTO @n\n"
+       "UPDATE Later SET ID = 0 WHERE CURRENT OF c\nCLOSE c\nDEALLOCATE c\n"
+       "DECLARE @v CURSOR\nSET @v = CURSOR FOR SELECT 1\nOPEN GLOBAL c\nFETCH @v INTO @n\nGO\n"
+       "CREATE PROCEDURE G AS\nFETCH NEXT FROM c INTO @missing\n",
+       "F ok 1:1\nG syntax-error 16:1 Must declare the scalar variable \"@missing\"."},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"

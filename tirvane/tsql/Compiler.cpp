@@ -11,7 +11,7 @@ Layout::Layout() {
   static const std::pair<const char*, TypeKind> kGlobals[kGlobalSlots] = {
       {"@@ROWCOUNT", TypeKind::Int},     {"@@IDENTITY", TypeKind::Decimal}, {"SCOPE_IDENTITY()", TypeKind::Decimal},
       {"@@ERROR", TypeKind::Int},        {"@@FETCH_STATUS", TypeKind::Int},
-      {"@@NESTLEVEL", TypeKind::Int}};
+      {"@@NESTLEVEL", TypeKind::Int},    {"CURRENT OF", TypeKind::BigInt}};
   for (const auto& [name, kind] : kGlobals) slots_.push_back(Slot{name, SqlType{kind, 0, 38, 0}});
 }
 

@@ -66,6 +66,9 @@ class Compiler {
                                             const SqlType& target);
   // SELECT CASE WHEN <condition> THEN 1 ELSE 0 END.
   std::unique_ptr<CompiledQuery> condition(const Expr& e);
+  // The query of DECLARE CURSOR. When it reads one table, row by row, each row
+  // ends with that table's rowid (keyTable names it) for WHERE CURRENT OF.
+  std::unique_ptr<CompiledQuery> cursor(const DeclareCursorStmt& d);
   // The SQLite SELECT of a view definition (no parameters allowed).
   std::string viewQuery(const CreateViewStmt& v);
 
@@ -141,11 +144,15 @@ class Compiler {
   // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
   const TableRef* exposeRowid_ = nullptr;
   bool intoAllowed_ = false;  // compiling the query of SELECT ... INTO
+  // The source of a cursor's query whose rowid ends the select list.
+  const TableRef* cursorKey_ = nullptr;
 };
 
 // A name quoted for SQLite: "name" with " doubled.
 std::string quoteName(std::string_view name);
 // A text literal for SQLite: 'text' with ' doubled.
 std::string quoteText(std::string_view text);
+// COUNT, SUM and the other aggregate functions, by upper-cased name.
+bool isAggregate(const std::string& name);
 
 }  // namespace tirvane::tsql

@@ -160,7 +160,8 @@ const TableRef* findTarget(const TableRef& t, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
-  if (!s.currentOf.empty()) fail(msg::kNotSupported, "WHERE CURRENT OF is not supported on a database file yet.", s.pos);
+  if (!s.currentOf.empty() && (!s.from.empty() || s.top))
+    fail(msg::kNotSupported, "WHERE CURRENT OF with FROM or TOP is not supported on a database file.", s.pos);
   const size_t cteMark = ctes_.size();
   const std::string with = withClause(s.with, nullptr);
   Scope scope;
@@ -210,6 +211,8 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
   }
   std::string where;
   if (s.where) where = predicate(*s.where, scope).text;
+  // The runtime puts the cursor's current row in its slot before the statement runs.
+  if (!s.currentOf.empty()) where = "rowid = " + param(kCursorRow);
   std::string text = with + "UPDATE " + quoteName(t.name);
   if (!s.from.empty()) {
     text += " AS " + self + " SET " + sets + " FROM " + from + " WHERE " + self + ".rowid = " +
@@ -235,7 +238,8 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
 }
 
 std::unique_ptr<CompiledQuery> Compiler::remove(const DeleteStmt& s) {
-  if (!s.currentOf.empty()) fail(msg::kNotSupported, "WHERE CURRENT OF is not supported on a database file yet.", s.pos);
+  if (!s.currentOf.empty() && (!s.from.empty() || s.top))
+    fail(msg::kNotSupported, "WHERE CURRENT OF with FROM or TOP is not supported on a database file.", s.pos);
   const size_t cteMark = ctes_.size();
   const std::string with = withClause(s.with, nullptr);
   const TableRef* named = nullptr;
@@ -266,6 +270,7 @@ std::unique_ptr<CompiledQuery> Compiler::remove(const DeleteStmt& s) {
     target.emitted = quoteName(t.name);
     scope.sources.push_back(target);
     std::string where = s.where ? predicate(*s.where, scope).text : std::string();
+    if (!s.currentOf.empty()) where = "rowid = " + param(kCursorRow);
     if (s.top) {
       Scope none;
       text += " WHERE rowid IN (SELECT rowid FROM " + quoteName(t.name) + (where.empty() ? "" : " WHERE " + where) +

@@ -181,18 +181,18 @@ constexpr GlobalConstant kGlobals[] = {
     {"@@TEXTSIZE", "2147483647", TypeKind::Int},
 };
 
-bool isAggregate(const std::string& n) {
-  return n == "COUNT" || n == "COUNT_BIG" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
-         n == "STRING_AGG" || n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" ||
-         n == "GROUPING";
-}
-
 bool isRanking(const std::string& n) {
   return n == "ROW_NUMBER" || n == "RANK" || n == "DENSE_RANK" || n == "NTILE" || n == "LAG" || n == "LEAD" ||
          n == "FIRST_VALUE" || n == "LAST_VALUE" || n == "PERCENT_RANK" || n == "CUME_DIST";
 }
 
 }  // namespace
+
+bool isAggregate(const std::string& n) {
+  return n == "COUNT" || n == "COUNT_BIG" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
+         n == "STRING_AGG" || n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" ||
+         n == "GROUPING";
+}
 
 std::string Compiler::param(int32_t slot) {
   for (size_t i = 0; i < params_.size(); ++i)
@@ -609,6 +609,10 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
   if (n == "SCOPE_IDENTITY") {
     argCount(0, 0);
     return make(param(kScopeIdentity), typeOf(TypeKind::Decimal));
+  }
+  if (n == "CURSOR_STATUS") {
+    argCount(2, 2);
+    return make("tsql_cursor_status(" + arg(0).text + ", " + arg(1).text + ")", typeOf(TypeKind::SmallInt));
   }
   if (n == "IDENT_CURRENT") {
     argCount(1, 1);

@@ -290,9 +290,9 @@ class Parser {
     }
     if (w == "OPEN" || w == "CLOSE" || w == "DEALLOCATE") {
       advance();
-      auto c = std::make_unique<LabelStmt>(StmtKind::CursorOp);
-      accept("GLOBAL");
-      c->label = w + " " + upper(name());
+      auto c = std::make_unique<CursorOpStmt>();
+      c->action = w;
+      c->cursor = cursorName(c->global);
       return c;
     }
     if (w == "FETCH") return fetchStatement();
@@ -417,12 +417,11 @@ class Parser {
   }
 
   // WHERE condition or WHERE CURRENT OF cursor.
-  void whereClause(ExprPtr& where, std::string& currentOf) {
+  void whereClause(ExprPtr& where, std::string& currentOf, bool& global) {
     if (!accept("WHERE")) return;
     if (accept("CURRENT")) {
       expect("OF");
-      accept("GLOBAL");
-      currentOf = upper(name());
+      currentOf = cursorName(global);
     } else {
       where = expr();
     }
@@ -511,7 +510,7 @@ class Parser {
     } while (accept(","));
     noOutputClause();
     if (accept("FROM")) s->from = fromList();
-    whereClause(s->where, s->currentOf);
+    whereClause(s->where, s->currentOf, s->currentOfGlobal);
     optionClause();
     return s;
   }
@@ -532,7 +531,7 @@ class Parser {
     tableHints();
     noOutputClause();
     if (accept("FROM")) s->from = fromList();
-    whereClause(s->where, s->currentOf);
+    whereClause(s->where, s->currentOf, s->currentOfGlobal);
     optionClause();
     return s;
   }
@@ -700,8 +699,8 @@ class Parser {
         advance();
         v.type = SqlType{TypeKind::Table};
         v.tableColumns = columnDefinitions();
-      } else if (isWord("CURSOR")) {
-        fail(msg::kNotSupported, "Cursor variables are not supported on a database file.", cur().pos);
+      } else if (accept("CURSOR")) {
+        // A cursor variable: SET gives it a cursor.
       } else {
         v.type = dataType();
         if (accept("=")) v.init = expr();
@@ -713,29 +712,48 @@ class Parser {
 
   StmtPtr declareCursor() {
     auto d = std::make_unique<DeclareCursorStmt>();
-    d->name = upper(name());
+    d->name = name();
+    cursorDefinition(*d);
+    return d;
+  }
+
+  // [GLOBAL] name, or a cursor variable.
+  std::string cursorName(bool& global) {
+    if (cur().kind == TokenKind::Variable) {
+      std::string v(cur().text);
+      advance();
+      return v;
+    }
+    const Token& next = peek();
+    global = isWord("GLOBAL") &&
+             (next.kind == TokenKind::QuotedName || (next.kind == TokenKind::Word && !isReservedWord(next)));
+    if (global) advance();
+    return name();
+  }
+
+  // What follows the name: options, FOR query, FOR READ ONLY / UPDATE [OF columns].
+  void cursorDefinition(DeclareCursorStmt& d) {
     while (cur().kind == TokenKind::Word && !isWord("FOR")) {  // INSENSITIVE, SCROLL, CURSOR, LOCAL, ...
-      if (!isWord("CURSOR")) d->options.push_back(upper(cur().text));
+      if (!isWord("CURSOR")) d.options.push_back(upper(cur().text));
       advance();
     }
     expect("FOR");
     std::vector<Cte> ctes;
     if (isWord("WITH")) ctes = withClause();
-    d->query = queryExpr();
-    d->query->with = std::move(ctes);
+    d.query = queryExpr();
+    d.query->with = std::move(ctes);
     if (accept("FOR")) {
       if (accept("READ")) {
         expect("ONLY");
       } else {
         expect("UPDATE");
-        d->forUpdate = true;
+        d.forUpdate = true;
         if (accept("OF")) {
           do name();
           while (accept(","));
         }
       }
     }
-    return d;
   }
 
   StmtPtr fetchStatement() {
@@ -750,8 +768,7 @@ class Parser {
       f->offset = prefix();
     }
     accept("FROM");
-    accept("GLOBAL");
-    f->cursor = upper(name());
+    f->cursor = cursorName(f->global);
     if (accept("INTO")) {
       do {
         if (cur().kind != TokenKind::Variable) syntaxError(cur());
@@ -774,7 +791,13 @@ class Parser {
         syntaxError(op);
       s->op = std::string(op.text);
       advance();
-      if (isWord("CURSOR")) fail(msg::kNotSupported, "Cursor variables are not supported on a database file.", cur().pos);
+      if (s->op == "=" && isWord("CURSOR")) {
+        auto d = std::make_unique<DeclareCursorStmt>();
+        d->name = s->variable;
+        d->variable = true;
+        cursorDefinition(*d);
+        return d;
+      }
       s->value = expr();
       return s;
     }

@@ -77,6 +77,11 @@ TEST(Parser, ReadsTheLayoutsProceduresAreWrittenIn) {
       {"cursors",
        "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT a FROM T; OPEN c; FETCH NEXT FROM c INTO @a; CLOSE c; DEALLOCATE c",
        "DeclareCursor,CursorOp,Fetch,CursorOp,CursorOp"},
+      {"cursor variables, the ISO form and GLOBAL names",
+       "DECLARE @c CURSOR, @n int; SET @c = CURSOR SCROLL FOR SELECT a FROM T; OPEN @c; FETCH ABSOLUTE -1 FROM @c INTO @n\n"
+       "DECLARE i INSENSITIVE SCROLL CURSOR FOR SELECT a FROM T FOR READ ONLY\nOPEN GLOBAL g FETCH PRIOR FROM GLOBAL g\n"
+       "DELETE FROM T WHERE CURRENT OF GLOBAL g UPDATE T SET a = 1 WHERE CURRENT OF @c",
+       "Declare,DeclareCursor,CursorOp,Fetch,DeclareCursor,CursorOp,Fetch,Delete,Update"},
       {"window functions and OFFSET", "SELECT ROW_NUMBER() OVER (PARTITION BY a ORDER BY b DESC) FROM T ORDER BY 1 OFFSET 5 ROWS FETCH NEXT 2 ROWS ONLY",
        "Select"},
       {"session settings", "SET NOCOUNT ON; SET ANSI_NULLS ON\nSET QUOTED_IDENTIFIER OFF; SET XACT_ABORT ON",

@@ -23,6 +23,7 @@ enum GlobalSlot : int32_t {
   kError,         // @@ERROR
   kFetchStatus,   // @@FETCH_STATUS
   kNestLevel,     // @@NESTLEVEL
+  kCursorRow,     // rowid of the row a WHERE CURRENT OF changes
   kGlobalSlots,
 };
 
@@ -47,6 +48,7 @@ struct CompiledQuery {
   std::vector<int32_t> assignTo;       // SELECT @a = ...: the slot of each column
   bool returnsRows = false;            // a result set for the caller
   bool setsIdentity = false;           // an INSERT into a table with an identity column
+  std::string keyTable;                // a cursor's query: the table whose rowid ends each row
   sqlite3_stmt* stmt = nullptr;        // prepared on first use, owned
 
   CompiledQuery() = default;

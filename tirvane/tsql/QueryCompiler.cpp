@@ -28,6 +28,21 @@ bool reads(const QueryExpr& q, const std::string& name) {
   return false;
 }
 
+// Whether an expression calls an aggregate (a window function is not one).
+bool hasAggregate(const Expr& e) {
+  if (e.kind == ExprKind::Function && !e.over && isAggregate(e.op)) return true;
+  for (const ExprPtr& a : e.args)
+    if (a && hasAggregate(*a)) return true;
+  return false;
+}
+
+// The cursor options of SQL Server, in either syntax.
+bool isCursorOption(const std::string& o) {
+  return o == "LOCAL" || o == "GLOBAL" || o == "FORWARD_ONLY" || o == "SCROLL" || o == "STATIC" || o == "KEYSET" ||
+         o == "DYNAMIC" || o == "FAST_FORWARD" || o == "READ_ONLY" || o == "SCROLL_LOCKS" || o == "OPTIMISTIC" ||
+         o == "TYPE_WARNING" || o == "INSENSITIVE";
+}
+
 // The server stops a recursive common table expression after this many levels.
 constexpr int kMaxRecursion = 100;
 
@@ -335,6 +350,8 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     add(v.text, std::move(col));
   }
   if (!level.empty()) list += ", " + level + " + 1 AS \"_depth\"";
+  if (cursorKey_ && s.from.size() == 1 && s.from[0].get() == cursorKey_)
+    list += ", " + scope.sources[0].emitted + ".\"_rid\"";
   std::string text = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
   if (!from.empty()) text += " FROM " + from;
   const std::string guard = "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
@@ -373,6 +390,39 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     fail(msg::kSyntax, "Incorrect syntax near the keyword 'INTO'.", s.pos);
   out.text = std::move(text);
   return out;
+}
+
+std::unique_ptr<CompiledQuery> Compiler::cursor(const DeclareCursorStmt& d) {
+  for (const std::string& o : d.options)
+    if (!isCursorOption(o)) fail(msg::kSyntax, "Incorrect syntax near '" + o + "'.", d.pos);
+  params_.clear();
+  ctes_.clear();
+  // Rows of one table, each from one row of it, can be found again by rowid.
+  const QueryExpr& q = *d.query;
+  const TableRef* key = nullptr;
+  const TableInfo* table = nullptr;
+  if (q.kind == QueryExpr::Kind::Core && q.with.empty()) {
+    const QuerySpec& s = *q.core;
+    bool aggregate = !s.groupBy.empty() || s.having || s.distinct || (s.top && s.topPercent);
+    for (const SelectItem& item : s.items) aggregate = aggregate || hasAggregate(*item.expr);
+    if (!aggregate && s.from.size() == 1 && s.from[0]->kind == TableRef::Kind::Named &&
+        s.from[0]->name.parts.size() <= 2) {
+      table = catalog_.table(s.from[0]->name.object());
+      if (table && !table->view) key = s.from[0].get();
+    }
+  }
+  struct Reset {
+    Compiler& c;
+    ~Reset() { c.exposeRowid_ = c.cursorKey_ = nullptr; }
+  } reset{*this};
+  exposeRowid_ = cursorKey_ = key;
+  QueryOut out = query(q, nullptr, true);
+  auto compiled = std::make_unique<CompiledQuery>();
+  compiled->sql = std::move(out.text);
+  compiled->columns = std::move(out.columns);
+  compiled->params = std::move(params_);
+  if (key) compiled->keyTable = table->name;
+  return compiled;
 }
 
 }  // namespace tirvane::tsql

@@ -112,6 +112,21 @@ std::vector<Step> buildSteps(const StmtList& statements) {
   return stepsOf(statements);
 }
 
+std::vector<FieldInfo> fieldsOf(const std::vector<ResultColumn>& columns) {
+  std::vector<FieldInfo> fields;
+  for (const ResultColumn& c : columns) {
+    FieldInfo f;
+    f.name = c.name;
+    f.type = fieldTypeCode(c.type);
+    if (f.type == 0) f.type = adVarWChar;
+    f.definedSize = c.type.length > 0 ? c.type.length : 0;
+    f.baseTable = c.baseTable;
+    f.baseColumn = c.baseColumn;
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
 bool endsStatementOnly(const TsqlError& e) {
   if (e.raised) return true;
   if (e.aborts) return false;
@@ -232,6 +247,10 @@ CompiledQuery& Runtime::compiled(Step& step) {
       }
       case StmtKind::Return: step.query = c.value(*static_cast<const ReturnStmt&>(s).value, nullptr); break;
       case StmtKind::Print: step.query = c.value(*static_cast<const PrintStmt&>(s).value, nullptr); break;
+      case StmtKind::DeclareCursor: step.query = c.cursor(static_cast<const DeclareCursorStmt&>(s)); break;
+      case StmtKind::Fetch:
+        if (const auto& n = static_cast<const FetchStmt&>(s).offset) step.query = c.value(*n, nullptr);
+        break;
       default: break;
     }
     step.values.clear();
@@ -269,18 +288,7 @@ void Runtime::execute(CompiledQuery& q) {
   std::vector<Value> last;
   int64_t rows = 0;
   ResultData result;
-  if (q.returnsRows) {
-    for (const ResultColumn& c : q.columns) {
-      FieldInfo f;
-      f.name = c.name;
-      f.type = fieldTypeCode(c.type);
-      if (f.type == 0) f.type = adVarWChar;
-      f.definedSize = c.type.length > 0 ? c.type.length : 0;
-      f.baseTable = c.baseTable;
-      f.baseColumn = c.baseColumn;
-      result.fields.push_back(std::move(f));
-    }
-  }
+  if (q.returnsRows) result.fields = fieldsOf(q.columns);
   int rc;
   const int n = static_cast<int>(q.columns.size());
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -562,6 +570,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::Update:
     case StmtKind::Delete:
       if (doomed_) failDoomed();
+      positionCurrentOf(s);
       execute(compiled(step));
       return Flow::Next;
     case StmtKind::Declare: {
@@ -655,9 +664,9 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::WaitFor: waitFor(step); return Flow::Next;
     case StmtKind::Exec: exec(step); return Flow::Next;
     case StmtKind::CreateRoutine: unsupported("CREATE PROCEDURE or FUNCTION in a batch");
-    case StmtKind::DeclareCursor:
-    case StmtKind::CursorOp:
-    case StmtKind::Fetch: unsupported("A cursor");
+    case StmtKind::DeclareCursor: declareCursor(step); return Flow::Next;
+    case StmtKind::CursorOp: cursorOperation(step); return Flow::Next;
+    case StmtKind::Fetch: fetch(step); return Flow::Next;
     case StmtKind::Merge: unsupported("MERGE");
     case StmtKind::ExecSql: unsupported("Dynamic SQL");
   }

@@ -21,6 +21,7 @@
 #include "tirvane/Recordset.h"
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
+#include "tsql/Cursor.h"
 #include "tsql/Program.h"
 #include "tsql/TsqlError.h"
 #include "tsql/Value.h"
@@ -117,6 +118,12 @@ class Runtime {
   void throwError(Step& step);
   void waitFor(Step& step);
   void checkDeadline();
+  // Cursor statements, and the row WHERE CURRENT OF changes (RuntimeCursors.cpp).
+  void declareCursor(Step& step);
+  void cursorOperation(const Step& step);
+  void fetch(Step& step);
+  void positionCurrentOf(const Stmt& s);
+  Cursor& cursor(const std::string& name, bool global);
 
   // Calls (RuntimeCalls.cpp).
   // Runs a routine one level deeper with its arguments; OUTPUT values go back into them.
@@ -172,9 +179,13 @@ class Runtime {
   std::map<std::string, std::shared_ptr<Routine>> dynamic_;  // parsed dynamic texts
   std::vector<TsqlError> caught_;  // errors of the CATCH blocks running now, innermost last
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  CursorSet cursors_;
 
   friend struct SessionFunctions;
 };
+
+// The fields a host sees for result columns.
+std::vector<FieldInfo> fieldsOf(const std::vector<ResultColumn>& columns);
 
 // Whether an error ends only its statement (the procedure goes on), as the
 // server decides by the error's kind.

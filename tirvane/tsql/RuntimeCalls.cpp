@@ -28,6 +28,7 @@ std::string storedName(std::string_view name) {
 Runtime::Runtime(jet::JetSession& session, Catalog& catalog, ProcedureSource procedures)
     : session_(session), db_(session.handle()), catalog_(catalog), procedures_(std::move(procedures)) {
   registerSessionFunctions();
+  cursors_.attach(db_);
 }
 
 Runtime::~Runtime() { sqlite3_finalize(convertStmt_); }
@@ -72,6 +73,7 @@ void Runtime::runBatch(Routine& batch, CallResult& out) {
       r.out_ = nullptr;
     }
   } restore{*this, savedFrame};
+  const CursorSet::Scope cursorScope(cursors_, slots);
   try {
     runSteps(batch.steps);
   } catch (const TsqlError&) {
@@ -162,6 +164,7 @@ int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args) {
   bindArguments(r, args, slots);
   current_ = caller;
   out_->returnValue.reset();
+  const CursorSet::Scope cursorScope(cursors_, slots);
   runSteps(r.steps);
   const int32_t result = out_->returnValue.value_or(0);
   const std::vector<Parameter>& params = r.definition->params;
