@@ -1559,7 +1559,7 @@ class Parser {
         advance();
         left = logical(ExprKind::And, std::move(left), expr(kAnd + 1), p);
       } else if (t.kind == TokenKind::Operator && minBp < kCompare && isCompareOp(t)) {
-        std::string op(t.text);
+        const std::string_view op = t.text;
         advance();
         if (isWord("ALL") || isWord("ANY") || isWord("SOME"))
           fail(msg::kNotSupported, "Comparisons with ALL, ANY or SOME are not supported on a database file.", p);
@@ -1836,7 +1836,7 @@ class Parser {
     return e;
   }
 
-  static bool takesDatePart(const std::string& fn) {
+  static bool takesDatePart(std::string_view fn) {
     return fn == "DATEADD" || fn == "DATEDIFF" || fn == "DATEDIFF_BIG" || fn == "DATEPART" || fn == "DATENAME" ||
            fn == "DATETRUNC" || fn == "DATE_BUCKET";
   }

@@ -123,8 +123,7 @@ std::string undouble(std::string_view inner, char close) {
 
 }  // namespace
 
-bool Token::isWord(std::string_view upper) const {
-  if (kind != TokenKind::Word || text.size() != upper.size()) return false;
+bool Token::equalsUpper(std::string_view upper) const {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

@@ -39,12 +39,18 @@ struct Token {
   // The name a Word, QuotedName or Variable stands for, the contents of a
   // String or NString (doubled quotes undone), the text of other kinds.
   std::string value() const;
-  bool isWord(std::string_view upper) const;  // a Word equal to upper, letter case ignored
+  // A Word equal to upper, letter case ignored; most calls end at the length.
+  bool isWord(std::string_view upper) const {
+    return kind == TokenKind::Word && text.size() == upper.size() && equalsUpper(upper);
+  }
   // An operator is one or two characters long.
   bool isOp(std::string_view op) const {
     return kind == TokenKind::Operator && text.size() == op.size() && text[0] == op[0] &&
            (op.size() == 1 || text[1] == op[1]);
   }
+
+ private:
+  bool equalsUpper(std::string_view upper) const;
 };
 
 // Reads the tokens of a text one by one. Raises TsqlError 105 (unclosed
