@@ -106,7 +106,7 @@ class Parser {
   // End of the last token passed, 0 before the first.
   uint32_t prevEnd() const { return prev_.offset + static_cast<uint32_t>(prev_.text.size()); }
   bool atGo() const {
-    const Token t = cur();
+    const Token& t = cur();
     if (!t.lineStart || !t.isWord("GO")) return false;
     const Token& n = peek();
     return n.kind == TokenKind::End || n.lineStart || (n.kind == TokenKind::Integer && (peek(2).lineStart || peek(2).kind == TokenKind::End));
@@ -167,7 +167,7 @@ class Parser {
 
   // A name: a Word that is not reserved, or a bracketed/quoted name.
   bool atName() const {
-    const Token t = cur();
+    const Token& t = cur();
     return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !t.reserved);
   }
   std::string name() {
