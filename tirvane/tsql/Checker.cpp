@@ -1,11 +1,12 @@
 // Parsing and compiling every statement of a script without running it.
 #include "tsql/Checker.h"
 
-#include "tsql/Runtime.h"
+#include <algorithm>
 
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
 #include "tsql/Parser.h"
+#include "tsql/Runtime.h"
 #include "tsql/TsqlError.h"
 
 namespace tirvane::tsql {
@@ -13,7 +14,7 @@ namespace tirvane::tsql {
 namespace {
 
 struct BatchText {
-  std::string text;
+  std::string_view text;
   int firstLine;
 };
 
@@ -27,24 +28,26 @@ bool isGoLine(std::string_view line) {
   return i == line.size() || line.substr(i, 2) == "--";
 }
 
-// Batches split at GO lines as sqlcmd splits them, each with its first line.
+// Batches split at GO lines as sqlcmd splits them, each with its first line;
+// a batch is the text between two GO lines, not a copy of it.
 std::vector<BatchText> splitBatches(std::string_view text) {
-  std::vector<BatchText> out(1, BatchText{{}, 1});
+  std::vector<BatchText> out;
+  size_t batchStart = 0;
+  int batchLine = 1;
   int line = 1;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view l = text.substr(start, end - start);
-    if (isGoLine(l)) {
-      out.push_back(BatchText{{}, line + 1});
-    } else {
-      out.back().text.append(l);
-      if (end < text.size()) out.back().text += '\n';
+    if (isGoLine(text.substr(start, end - start))) {
+      out.push_back(BatchText{text.substr(batchStart, start - batchStart), batchLine});
+      batchStart = std::min(end + 1, text.size());
+      batchLine = line + 1;
     }
     ++line;
     start = end + 1;
   }
+  out.push_back(BatchText{text.substr(batchStart), batchLine});
   return out;
 }
 

@@ -31,35 +31,13 @@ std::string upper(std::string_view s) {
   return u;
 }
 
-// Words that never stand for a name where an expression or alias may follow.
-constexpr std::string_view kReserved[] = {
-    "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "BEGIN", "BETWEEN", "BREAK", "BY", "CASE", "CHECK",
-    "CLOSE", "COLLATE", "COMMIT", "CONSTRAINT", "CONTINUE", "CREATE", "CROSS", "CURSOR", "DEALLOCATE",
-    "DECLARE", "DEFAULT", "DELETE", "DESC", "DISTINCT", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXEC",
-    "EXECUTE", "EXISTS", "FETCH", "FOR", "FOREIGN", "FROM", "FULL", "GOTO", "GROUP", "HAVING", "IF", "IN",
-    "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "LEFT", "LIKE", "NOT", "NULL", "OF", "ON",
-    "OPEN", "OPTION", "OR", "ORDER", "OUTER", "OVER", "PERCENT", "PRIMARY", "PRINT", "PROC", "PROCEDURE",
-    "RAISERROR", "REFERENCES", "RETURN", "RIGHT", "ROLLBACK", "SAVE", "SELECT", "SET", "TABLE", "THEN", "TOP",
-    "TRAN", "TRANSACTION", "TRUNCATE", "UNION", "UNIQUE", "UPDATE", "USE", "VALUES", "VIEW", "WAITFOR", "WHEN",
-    "WHERE", "WHILE", "WITH"};
-
-bool isReservedWord(const Token& t) {
-  if (t.kind != TokenKind::Word || t.text.size() > 12) return false;
-  const std::string u = upper(t.text);
-  return std::find(std::begin(kReserved), std::end(kReserved), u) != std::end(kReserved);
-}
-
-// Words that begin a statement: an optional expression or alias ends before them.
-constexpr std::string_view kStatementStarts[] = {
-    "SELECT", "INSERT", "UPDATE", "DELETE", "DECLARE", "SET", "IF", "ELSE", "WHILE", "BEGIN", "END", "RETURN",
-    "PRINT", "EXEC", "EXECUTE", "CREATE", "ALTER", "DROP", "TRUNCATE", "COMMIT", "ROLLBACK", "SAVE", "RAISERROR",
-    "THROW", "WAITFOR", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "GOTO", "BREAK", "CONTINUE", "USE", "WITH",
-    "MERGE", "GO"};
-
-bool startsStatement(const Token& t) {
-  if (t.kind != TokenKind::Word) return false;
-  const std::string u = upper(t.text);
-  return std::find(std::begin(kStatementStarts), std::end(kStatementStarts), u) != std::end(kStatementStarts);
+// The upper-cased word in letters, or nothing when it is longer than any statement's first word.
+constexpr size_t kLongestStatementWord = 12;
+std::string_view upperShort(std::string_view word, char (&letters)[kLongestStatementWord]) {
+  if (word.size() > kLongestStatementWord) return {};
+  for (size_t i = 0; i < word.size(); ++i)
+    letters[i] = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 32) : word[i];
+  return {letters, word.size()};
 }
 
 const char* const kNestedTooDeeply =
@@ -67,7 +45,7 @@ const char* const kNestedTooDeeply =
 
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<Token> tokens) : text_(text), toks_(std::move(tokens)) {}
+  explicit Parser(std::string_view text) : text_(text), lexer_(text) { ring_[0] = lexer_.next(); }
 
   std::vector<Batch> script() {
     std::vector<Batch> batches;
@@ -87,7 +65,7 @@ class Parser {
   std::unique_ptr<CreateRoutineStmt> routine() {
     while (accept(";")) {
     }
-    const Token& first = cur();
+    const Token first = cur();
     if (!first.isWord("CREATE") && !first.isWord("ALTER")) syntaxError(first);
     StmtPtr s = statement();
     if (s->kind != StmtKind::CreateRoutine) syntaxError(first);
@@ -100,12 +78,33 @@ class Parser {
 
  private:
   // ------------------------------------------------------------ token access
-  const Token& cur() const { return toks_[i_]; }
-  const Token& peek(size_t n = 1) const { return toks_[std::min(i_ + n, toks_.size() - 1)]; }
+  // Tokens are read as the parser reaches them, into a ring of a few slots:
+  // the current token and those peeked at after it. A token read earlier
+  // than the previous one is gone, so callers keep copies, not references.
+  static constexpr size_t kWindow = 16;
+  static constexpr size_t kMaxPeek = kWindow / 2;
+
+  const Token& cur() const { return ring_[i_ % kWindow]; }
+  const Token& peek(size_t n = 1) const {
+    n = std::min(n, kMaxPeek);
+    while (read_ <= n) {
+      const Token& last = ring_[(i_ + read_ - 1) % kWindow];
+      if (last.kind == TokenKind::End) return last;
+      ring_[(i_ + read_) % kWindow] = lexer_.next();
+      ++read_;
+    }
+    return ring_[(i_ + n) % kWindow];
+  }
   bool atEnd() const { return cur().kind == TokenKind::End; }
   void advance() {
-    if (!atEnd()) ++i_;
+    if (atEnd()) return;
+    peek();  // the ring holds the next token from here on
+    prev_ = cur();
+    ++i_;
+    --read_;
   }
+  // End of the last token passed, 0 before the first.
+  uint32_t prevEnd() const { return prev_.offset + static_cast<uint32_t>(prev_.text.size()); }
   bool atGo() const {
     const Token& t = cur();
     if (!t.lineStart || !t.isWord("GO")) return false;
@@ -119,7 +118,7 @@ class Parser {
   bool isWord(std::string_view w) const { return cur().isWord(w); }
   bool accept(std::string_view opOrWord) {
     const Token& t = cur();
-    if (t.kind == TokenKind::Operator ? t.text == opOrWord : t.isWord(opOrWord)) {
+    if (t.kind == TokenKind::Operator ? t.isOp(opOrWord) : t.isWord(opOrWord)) {
       advance();
       return true;
     }
@@ -131,12 +130,12 @@ class Parser {
 
   [[noreturn]] void syntaxError(const Token& at) {
     // At the end of the text the server names the last token read.
-    const Token& t = at.kind == TokenKind::End && i_ > 0 ? toks_[i_ - 1] : at;
+    const Token& t = at.kind == TokenKind::End && i_ > 0 ? prev_ : at;
     std::string near;
     int32_t number = msg::kSyntax;
     if (t.kind == TokenKind::End) {
       near.clear();
-    } else if (isReservedWord(t)) {
+    } else if (t.reserved) {
       number = 156;
       near = upper(t.text);
     } else {
@@ -169,11 +168,11 @@ class Parser {
   // A name: a Word that is not reserved, or a bracketed/quoted name.
   bool atName() const {
     const Token& t = cur();
-    return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !isReservedWord(t));
+    return t.kind == TokenKind::QuotedName || (t.kind == TokenKind::Word && !t.reserved);
   }
   std::string name() {
     if (!atName()) syntaxError(cur());
-    std::string n(cur().name());
+    std::string n = cur().value();
     advance();
     return n;
   }
@@ -199,7 +198,7 @@ class Parser {
   }
 
   void endStatement(Stmt& s) {
-    s.end = i_ > 0 ? toks_[i_ - 1].offset + static_cast<uint32_t>(toks_[i_ - 1].text.size()) : 0;
+    s.end = prevEnd();
     while (cur().isOp(";")) advance();
   }
 
@@ -214,7 +213,7 @@ class Parser {
   // -------------------------------------------------------------- statements
   StmtPtr statement() {
     DepthGuard guard(*this);
-    const Token& t = cur();
+    const Token t = cur();
     StmtPtr s = statementBody();
     s->pos = t.pos;
     s->begin = t.offset;
@@ -223,13 +222,13 @@ class Parser {
   }
 
   StmtPtr statementBody() {
-    const Token& t = cur();
+    const Token t = cur();
     if (t.isOp(";")) {
       advance();
       return std::make_unique<UnsupportedStmt>();
     }
     if (t.isOp("(")) return selectStatement({});
-    if (t.kind == TokenKind::Word && peek().isOp(":") && !isReservedWord(t)) {
+    if (t.kind == TokenKind::Word && peek().isOp(":") && !t.reserved) {
       auto l = std::make_unique<LabelStmt>(StmtKind::Label);
       l->label = upper(t.text);
       advance();
@@ -237,7 +236,8 @@ class Parser {
       return l;
     }
     if (t.kind != TokenKind::Word) syntaxError(t);
-    const std::string w = upper(t.text);
+    char letters[kLongestStatementWord];
+    const std::string_view w = upperShort(t.text, letters);
     if (w == "SELECT") return selectStatement({});
     if (w == "WITH") return withStatement();
     if (w == "INSERT") return insertStatement({});
@@ -276,7 +276,7 @@ class Parser {
       d->name = objectName();
       return d;
     }
-    if (w == "COMMIT" || w == "ROLLBACK" || w == "SAVE") return transactionStatement(w);
+    if (w == "COMMIT" || w == "ROLLBACK" || w == "SAVE") return transactionStatement(std::string(w));
     if (w == "RAISERROR") return raiserrorStatement();
     if (w == "THROW") return throwStatement();
     if (w == "WAITFOR") {
@@ -306,7 +306,7 @@ class Parser {
         w == "CHECKPOINT" || w == "KILL" || w == "BACKUP" || w == "RESTORE" || w == "RECONFIGURE" ||
         w == "SHUTDOWN" || w == "ENABLE" || w == "DISABLE" || w == "READTEXT" || w == "WRITETEXT" ||
         w == "UPDATETEXT" || w == "SETUSER" || w == "REVERT" || w == "OPENXML")
-      return unsupported(w);
+      return unsupported(std::string(w));
     syntaxError(t);
   }
 
@@ -317,8 +317,8 @@ class Parser {
     advance();
     int depth = 0;
     while (!atEnd() && !atGo()) {
-      const Token& t = cur();
-      if (depth == 0 && (t.isOp(";") || (t.lineStart && startsStatement(t) && !t.isWord("WITH") && !t.isWord("SET"))))
+      const Token t = cur();
+      if (depth == 0 && (t.isOp(";") || (t.lineStart && t.startsStatement && !t.isWord("WITH") && !t.isWord("SET"))))
         break;
       if (t.isOp("(")) ++depth;
       if (t.isOp(")") && depth > 0) --depth;
@@ -499,7 +499,7 @@ class Parser {
       } else {
         a.column = columnParts();
       }
-      const Token& op = cur();
+      const Token op = cur();
       if (op.kind != TokenKind::Operator || !(op.text == "=" || (op.text.size() == 2 && op.text[1] == '=' &&
                                                                   std::strchr("+-*/%&|^", op.text[0]))))
         syntaxError(op);
@@ -537,7 +537,7 @@ class Parser {
   }
 
   SqlType dataType(bool* lengthGiven = nullptr) {
-    const Token& t = cur();
+    const Token t = cur();
     std::string n = name();
     // sys.varchar, dbo.MyType: the last part names the type
     while (accept(".")) n = name();
@@ -560,7 +560,7 @@ class Parser {
   }
 
   int32_t integerLiteral() {
-    const Token& t = cur();
+    const Token t = cur();
     if (t.kind != TokenKind::Integer || t.text.size() > 9) syntaxError(t);
     advance();
     return std::stoi(std::string(t.text));
@@ -583,7 +583,7 @@ class Parser {
         } else {
           c.type = dataType();
           c.typeBegin = typeBegin;
-          c.typeEnd = static_cast<uint32_t>(toks_[i_ - 1].offset + toks_[i_ - 1].text.size());
+          c.typeEnd = prevEnd();
           c.typeText = std::string(text_.substr(typeBegin, c.typeEnd - typeBegin));
         }
         columnOptions(c);
@@ -726,7 +726,7 @@ class Parser {
     }
     const Token& next = peek();
     global = isWord("GLOBAL") &&
-             (next.kind == TokenKind::QuotedName || (next.kind == TokenKind::Word && !isReservedWord(next)));
+             (next.kind == TokenKind::QuotedName || (next.kind == TokenKind::Word && !next.reserved));
     if (global) advance();
     return name();
   }
@@ -785,7 +785,7 @@ class Parser {
       auto s = std::make_unique<SetStmt>();
       s->variable = std::string(cur().text);
       advance();
-      const Token& op = cur();
+      const Token op = cur();
       if (op.kind != TokenKind::Operator || !(op.text == "=" || (op.text.size() == 2 && op.text[1] == '=' &&
                                                                   std::strchr("+-*/%&|^", op.text[0]))))
         syntaxError(op);
@@ -803,7 +803,7 @@ class Parser {
     }
     auto o = std::make_unique<SetOptionStmt>();
     if (isWord("TRANSACTION")) {
-      while (!atEnd() && !cur().isOp(";") && !(cur().lineStart && startsStatement(cur()))) {
+      while (!atEnd() && !cur().isOp(";") && !(cur().lineStart && cur().startsStatement)) {
         o->options.push_back(upper(cur().text));
         advance();
       }
@@ -814,10 +814,10 @@ class Parser {
       o->options.push_back(upper(cur().text));
       advance();
     } while (accept(","));
-    const Token& v = cur();
+    const Token v = cur();
     if (v.kind == TokenKind::Word || v.kind == TokenKind::Integer || v.kind == TokenKind::String ||
         v.kind == TokenKind::Variable) {
-      o->value = upper(v.kind == TokenKind::String ? std::string_view(v.value) : v.text);
+      o->value = upper(v.value());
       advance();
     } else if (v.isOp("-") && peek().kind == TokenKind::Integer) {
       o->value = "-" + std::string(peek().text);
@@ -868,7 +868,7 @@ class Parser {
       advance();
       auto t = std::make_unique<TransactionStmt>();
       t->action = "BEGIN";
-      if (atName() && !startsStatement(cur())) t->name = name();
+      if (atName() && !cur().startsStatement) t->name = name();
       else if (cur().kind == TokenKind::Variable) advance();
       if (isWord("WITH") && peek().isWord("MARK")) {
         advance();
@@ -906,15 +906,15 @@ class Parser {
   StmtPtr returnStatement() {
     advance();
     auto r = std::make_unique<ReturnStmt>();
-    const Token& t = cur();
-    if (!atEnd() && !atGo() && !t.isOp(";") && !startsStatement(t) && !t.isWord("ELSE") && !t.isWord("END") &&
+    const Token t = cur();
+    if (!atEnd() && !atGo() && !t.isOp(";") && !t.startsStatement && !t.isWord("ELSE") && !t.isWord("END") &&
         !(t.kind == TokenKind::Word && peek().isOp(":")))
       r->value = expr();
     return r;
   }
 
   StmtPtr execStatement() {
-    const Token& first = cur();
+    const Token first = cur();
     advance();
     auto s = std::make_unique<ExecStmt>();
     s->pos = first.pos;
@@ -944,7 +944,7 @@ class Parser {
       advance();
       advance();
     }
-    if (atEnd() || atGo() || cur().isOp(";") || (cur().lineStart && startsStatement(cur())) || isWord("END") ||
+    if (atEnd() || atGo() || cur().isOp(";") || (cur().lineStart && cur().startsStatement) || isWord("END") ||
         isWord("ELSE") || isWord("WITH"))
       return s;
     do {
@@ -969,8 +969,8 @@ class Parser {
 
   // EXEC arguments are constants, variables or bare words taken as text.
   ExprPtr execArgumentValue() {
-    const Token& t = cur();
-    if (t.kind == TokenKind::Word && !isReservedWord(t) && !peek().isOp("(") && !peek().isOp(".")) {
+    const Token t = cur();
+    if (t.kind == TokenKind::Word && !t.reserved && !peek().isOp("(") && !peek().isOp(".")) {
       auto e = std::make_unique<Expr>(ExprKind::Literal, t.pos);
       e->literal.kind = LiteralKind::String;
       e->literal.text = std::string(t.text);
@@ -995,7 +995,7 @@ class Parser {
       auto t = std::make_unique<CreateTableStmt>();
       t->name = objectName();
       t->columns = columnDefinitions();
-      t->definitionEnd = toks_[i_ - 1].offset + 1;
+      t->definitionEnd = prev_.offset + 1;
       while (isWord("ON") || isWord("TEXTIMAGE_ON") || isWord("WITH")) {
         if (isWord("WITH")) {
           advance();
@@ -1162,7 +1162,7 @@ class Parser {
     r->bodyBegin = cur().offset;
     if (r->function && isWord("RETURN") && r->returns.kind == TypeKind::Table) {
       // inline table-valued function: RETURN (query) or RETURN query
-      const Token& first = cur();
+      const Token first = cur();
       advance();
       auto s = make<SelectStmt>(first);
       const bool paren = cur().isOp("(") && (peek().isWord("SELECT") || peek().isWord("WITH"));
@@ -1207,9 +1207,9 @@ class Parser {
     t->action = w;
     const bool tranWord = accept("TRAN") || accept("TRANSACTION") || accept("WORK");
     if (w == "SAVE" && !tranWord) syntaxError(cur());
-    if ((atName() && !startsStatement(cur()) && !isWord("ELSE") && !isWord("END")) ||
+    if ((atName() && !cur().startsStatement && !isWord("ELSE") && !isWord("END")) ||
         cur().kind == TokenKind::Variable) {
-      t->name = std::string(cur().name());
+      t->name = cur().value();
       advance();
     }
     return t;
@@ -1232,7 +1232,7 @@ class Parser {
   StmtPtr throwStatement() {
     advance();
     auto r = std::make_unique<RaisErrorStmt>(StmtKind::Throw);
-    if (atEnd() || atGo() || cur().isOp(";") || startsStatement(cur()) || isWord("END")) return r;
+    if (atEnd() || atGo() || cur().isOp(";") || cur().startsStatement || isWord("END")) return r;
     do r->args.push_back(expr());
     while (accept(","));
     if (r->args.size() != 3) syntaxError(cur());
@@ -1375,20 +1375,22 @@ class Parser {
   SelectItem selectItem() {
     SelectItem item;
     item.pos = cur().pos;
-    const Token& t = cur();
+    const Token t = cur();
     if (t.isOp("*")) {
       advance();
       item.expr = std::make_unique<Expr>(ExprKind::Star, t.pos);
       return item;
     }
-    // alias.* and db.schema.table.*
+    // alias.* and server.db.schema.table.*: at most four parts
     if (t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName) {
       size_t n = 0;
-      while ((peek(n).kind == TokenKind::Word || peek(n).kind == TokenKind::QuotedName) && peek(n + 1).isOp(".")) n += 2;
+      while (n < kMaxPeek && (peek(n).kind == TokenKind::Word || peek(n).kind == TokenKind::QuotedName) &&
+             peek(n + 1).isOp("."))
+        n += 2;
       if (n > 0 && peek(n).isOp("*")) {
         auto star = std::make_unique<Expr>(ExprKind::Star, t.pos);
-        for (size_t k = 0; k < n; k += 2) star->parts.emplace_back(peek(k).name());
-        i_ += n + 1;
+        for (size_t k = 0; k < n; k += 2) star->parts.emplace_back(peek(k).value());
+        for (size_t k = 0; k <= n; ++k) advance();
         item.expr = std::move(star);
         return item;
       }
@@ -1404,10 +1406,10 @@ class Parser {
       return item;
     }
     // alias = expr and 'alias' = expr
-    if ((t.kind == TokenKind::Word && !isReservedWord(t)) || t.kind == TokenKind::QuotedName ||
+    if ((t.kind == TokenKind::Word && !t.reserved) || t.kind == TokenKind::QuotedName ||
         t.kind == TokenKind::String) {
       if (peek().isOp("=")) {
-        item.alias = std::string(t.kind == TokenKind::Word ? t.text : std::string_view(t.value));
+        item.alias = t.value();
         advance();
         advance();
         item.expr = expr();
@@ -1416,16 +1418,16 @@ class Parser {
     }
     item.expr = expr();
     if (accept("AS")) {
-      const Token& a = cur();
+      const Token a = cur();
       if (a.kind == TokenKind::String) {
-        item.alias = a.value;
+        item.alias = a.value();
         advance();
       } else {
         item.alias = name();
       }
     } else if (cur().kind == TokenKind::String || cur().kind == TokenKind::QuotedName ||
-               (cur().kind == TokenKind::Word && !isReservedWord(cur()) && !startsStatement(cur()))) {
-      item.alias = std::string(cur().name());
+               (cur().kind == TokenKind::Word && !cur().reserved && !cur().startsStatement)) {
+      item.alias = cur().value();
       advance();
     }
     return item;
@@ -1530,7 +1532,7 @@ class Parser {
       }
     }
     if (accept("AS")) t->alias = name();
-    else if (atName() && !startsStatement(cur()) && !isJoinWord()) t->alias = name();
+    else if (atName() && !cur().startsStatement && !isJoinWord()) t->alias = name();
     if (cur().isOp("(") && t->kind == TableRef::Kind::Derived) {
       advance();
       do t->columnAliases.push_back(name());
@@ -1573,7 +1575,7 @@ class Parser {
       const bool growing = cur().kind == TokenKind::Operator || cur().isWord("IS") || cur().isWord("NOT") ||
                            cur().isWord("IN") || cur().isWord("LIKE") || cur().isWord("BETWEEN");
       if (growing && left->kind != ExprKind::And && left->kind != ExprKind::Or) chain.grow();
-      const Token& t = cur();
+      const Token t = cur();
       const Position p = t.pos;
       if (t.isWord("OR") && minBp < kOr) {
         advance();
@@ -1581,13 +1583,14 @@ class Parser {
       } else if (t.isWord("AND") && minBp < kAnd) {
         advance();
         left = logical(ExprKind::And, std::move(left), expr(kAnd + 1), p);
-      } else if (t.kind == TokenKind::Operator && minBp < kCompare && isCompareOp(t.text)) {
-        std::string op(t.text);
+      } else if (t.kind == TokenKind::Operator && minBp < kCompare && isCompareOp(t)) {
+        const std::string_view op = t.text;
         advance();
         if (isWord("ALL") || isWord("ANY") || isWord("SOME"))
           fail(msg::kNotSupported, "Comparisons with ALL, ANY or SOME are not supported on a database file.", p);
         auto e = std::make_unique<Expr>(ExprKind::Compare, p);
         e->op = op == "!=" ? "<>" : op == "!<" ? ">=" : op == "!>" ? "<=" : op;
+        e->args.reserve(2);
         e->args.push_back(std::move(left));
         e->args.push_back(expr(kCompare + 1));
         left = std::move(e);
@@ -1605,9 +1608,9 @@ class Parser {
       } else if (minBp < kCompare && (t.isWord("IN") || t.isWord("LIKE") || t.isWord("BETWEEN"))) {
         left = predicate(std::move(left), false, p);
       } else if (t.kind == TokenKind::Operator && minBp < kAdd &&
-                 (t.text == "+" || t.text == "-" || t.text == "&" || t.text == "|" || t.text == "^")) {
+                 (t.isOp("+") || t.isOp("-") || t.isOp("&") || t.isOp("|") || t.isOp("^"))) {
         left = binary(std::move(left), kAdd);
-      } else if (t.kind == TokenKind::Operator && minBp < kMul && (t.text == "*" || t.text == "/" || t.text == "%")) {
+      } else if (t.kind == TokenKind::Operator && minBp < kMul && (t.isOp("*") || t.isOp("/") || t.isOp("%"))) {
         left = binary(std::move(left), kMul);
       } else if (t.isWord("COLLATE")) {
         advance();
@@ -1618,15 +1621,16 @@ class Parser {
     }
   }
 
-  static bool isCompareOp(std::string_view op) {
-    return op == "=" || op == "<>" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" ||
-           op == "!<" || op == "!>";
+  static bool isCompareOp(const Token& t) {
+    return t.isOp("=") || t.isOp("<>") || t.isOp("!=") || t.isOp("<") || t.isOp(">") || t.isOp("<=") ||
+           t.isOp(">=") || t.isOp("!<") || t.isOp("!>");
   }
 
   ExprPtr binary(ExprPtr left, int bp) {
     auto e = std::make_unique<Expr>(ExprKind::Binary, cur().pos);
     e->op = std::string(cur().text);
     advance();
+    e->args.reserve(2);
     e->args.push_back(std::move(left));
     e->args.push_back(expr(bp));  // left-associative: the right side binds tighter
     return e;
@@ -1638,6 +1642,7 @@ class Parser {
       return left;
     }
     auto e = std::make_unique<Expr>(k, p);
+    e->args.reserve(2);
     e->args.push_back(std::move(left));
     e->args.push_back(std::move(right));
     return e;
@@ -1684,7 +1689,7 @@ class Parser {
   }
 
   ExprPtr prefix() {
-    const Token& t = cur();
+    const Token t = cur();
     if (t.isWord("NOT")) {
       advance();
       auto e = std::make_unique<Expr>(ExprKind::Not, t.pos);
@@ -1733,13 +1738,13 @@ class Parser {
 
   ExprPtr primary() {
     DepthGuard guard(*this);
-    const Token& t = cur();
+    const Token t = cur();
     switch (t.kind) {
       case TokenKind::Integer: return literal(LiteralKind::Integer, std::string(t.text), t.pos);
       case TokenKind::Decimal: return literal(LiteralKind::Decimal, std::string(t.text), t.pos);
       case TokenKind::Float: return literal(LiteralKind::Float, std::string(t.text), t.pos);
-      case TokenKind::String: return literal(LiteralKind::String, t.value, t.pos);
-      case TokenKind::NString: return literal(LiteralKind::NString, t.value, t.pos);
+      case TokenKind::String: return literal(LiteralKind::String, t.value(), t.pos);
+      case TokenKind::NString: return literal(LiteralKind::NString, t.value(), t.pos);
       case TokenKind::Binary: return literal(LiteralKind::Binary, std::string(t.text.substr(2)), t.pos);
       case TokenKind::Variable: {
         auto e = std::make_unique<Expr>(ExprKind::Variable, t.pos);
@@ -1775,7 +1780,7 @@ class Parser {
   }
 
   ExprPtr nameExpression() {
-    const Token& t = cur();
+    const Token t = cur();
     if (t.kind == TokenKind::Word) {
       if (t.isWord("NULL")) return literal(LiteralKind::Null, {}, t.pos);
       if (t.isWord("CASE")) return caseExpression();
@@ -1789,9 +1794,9 @@ class Parser {
         advance();
         return f;
       }
-      if (isReservedWord(t) && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
+      if (t.reserved && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
     }
-    std::vector<std::string> parts{std::string(t.name())};
+    std::vector<std::string> parts{t.value()};
     advance();
     while (cur().isOp(".")) {
       advance();
@@ -1800,7 +1805,7 @@ class Parser {
         continue;
       }
       if (cur().kind != TokenKind::Word && cur().kind != TokenKind::QuotedName) syntaxError(cur());
-      parts.emplace_back(cur().name());
+      parts.emplace_back(cur().value());
       advance();
     }
     if (cur().isOp("(")) return functionCall(std::move(parts), t.pos);
@@ -1856,7 +1861,7 @@ class Parser {
     return e;
   }
 
-  static bool takesDatePart(const std::string& fn) {
+  static bool takesDatePart(std::string_view fn) {
     return fn == "DATEADD" || fn == "DATEDIFF" || fn == "DATEDIFF_BIG" || fn == "DATEPART" || fn == "DATENAME" ||
            fn == "DATETRUNC" || fn == "DATE_BUCKET";
   }
@@ -1914,20 +1919,23 @@ class Parser {
   }
 
   std::string_view text_;
-  std::vector<Token> toks_;
-  size_t i_ = 0;
+  mutable Tokenizer lexer_;
+  mutable std::array<Token, kWindow> ring_;
+  size_t i_ = 0;              // number of the current token
+  mutable size_t read_ = 1;   // tokens in the ring from the current one on
+  Token prev_;                // the token before the current one
   int depth_ = 0;
 };
 
 }  // namespace
 
 std::vector<Batch> parseScript(std::string_view text) {
-  Parser p(text, tokenize(text));
+  Parser p(text);
   return p.script();
 }
 
 std::unique_ptr<CreateRoutineStmt> parseRoutine(std::string_view text) {
-  Parser p(text, tokenize(text));
+  Parser p(text);
   return p.routine();
 }
 

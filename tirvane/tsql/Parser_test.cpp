@@ -125,6 +125,29 @@ TEST(Parser, ReadsProcedureHeadersInEveryForm) {
   }
 }
 
+TEST(Parser, DecodesQuotedTextAndKeepsWhereEachStatementIs) {
+  const std::string text = "SELECT 'it''s' AS [a]]b], N'x''y' \"q\"\"r\", s.d.o.t.* FROM T;\r\n  SELECT 1   ;";
+  std::vector<Batch> batches = parseScript(text);
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].statements.size(), 2u);
+  const auto& first = static_cast<const SelectStmt&>(*batches[0].statements[0]);
+  const std::vector<SelectItem>& items = first.query->core->items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].expr->literal.text, "it's");
+  EXPECT_EQ(items[0].alias, "a]b");
+  EXPECT_EQ(items[1].expr->literal.kind, LiteralKind::NString);
+  EXPECT_EQ(items[1].expr->literal.text, "x'y");
+  EXPECT_EQ(items[1].alias, "q\"r");
+  EXPECT_EQ(items[2].expr->kind, ExprKind::Star);
+  EXPECT_EQ(items[2].expr->parts, (std::vector<std::string>{"s", "d", "o", "t"}));
+  // Byte ranges end at the last token, before the semicolon.
+  const Stmt& second = *batches[0].statements[1];
+  EXPECT_EQ(text.substr(first.begin, first.end - first.begin), text.substr(0, text.find(';')));
+  EXPECT_EQ(text.substr(second.begin, second.end - second.begin), "SELECT 1");
+  EXPECT_EQ(second.pos.line, 2);
+  EXPECT_EQ(second.pos.column, 3);
+}
+
 struct ErrorCase {
   const char* text;
   int32_t number;
@@ -145,6 +168,8 @@ TEST(Parser, ReportsSyntaxErrorsAsTheServerDoes) {
       {"UPDATE T SET WHERE a = 1", 156, "Incorrect syntax near the keyword 'WHERE'.", 1, 14},
       {"DECLARE @x int = 1,", 102, "Incorrect syntax near ','.", 1, 19},
       {"SELECT 1 $ 2", 102, "Incorrect syntax near '$'.", 1, 10},
+      {"SELECT 'a\r\nb'\rSELECT 1 +", 102, "Incorrect syntax near '+'.", 3, 10},
+      {"SELECT [x]]\n", 105, "Unclosed quotation mark after the name 'x]\n'.", 1, 8},
       {"DECLARE @x nosuchtype", 2715, "Column, parameter, or variable #1: Cannot find data type nosuchtype.", 1, 12},
   };
   for (const ErrorCase& c : cases) {
