@@ -24,6 +24,8 @@ Error toHostError(const TsqlError& e) {
 
 namespace {
 
+constexpr const char* kProcedureTable = "_zarn_StoredProcs";
+
 // The name of a procedure as stored: owner prefix and brackets dropped.
 std::string storedName(std::string_view name) {
   const size_t dot = name.rfind('.');
@@ -38,7 +40,7 @@ Engine::Engine(jet::JetSession& session)
     : session_(session),
       db_(session.handle()),
       catalog_(db_),
-      runtime_(session, catalog_, [this](const std::string& name) { return procedure(name); }) {
+      runtime_(session, catalog_, *this) {
   if (registerFunctions(db_) != SQLITE_OK || registerEngineFunctions(db_) != SQLITE_OK) jet::raiseSqlite(db_, sqlite3_errcode(db_));
 }
 
@@ -52,10 +54,10 @@ std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
   int bytes = 0;
   if (!lookup_) {
     // The schema version comes with the text: one visit to the file serves both.
-    if (!catalog_.table("_zarn_StoredProcs") ||
+    if (!catalog_.table(kProcedureTable) ||
         sqlite3_prepare_v3(db_,
-                           "SELECT spSQL, (SELECT schema_version FROM pragma_schema_version) FROM \"_zarn_StoredProcs\" "
-                           "WHERE spName = ?1 COLLATE NOCASE",
+                           (std::string("SELECT spSQL, (SELECT schema_version FROM pragma_schema_version) FROM \"") +
+                            kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
                            -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)
       return nullptr;
   }
@@ -96,6 +98,39 @@ std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
   }
   procedures_[key] = r;
   return r;
+}
+
+bool Engine::contains(const std::string& name) {
+  if (!catalog_.table(kProcedureTable)) return false;
+  const std::vector<ResultData> r = session_.executeWithParameters(
+      std::string("SELECT COUNT(*) FROM [") + kProcedureTable + "] WHERE [spName] = ?", {Variant(storedName(name))}, 0);
+  return !r.empty() && !r[0].rows.empty() && r[0].rows[0][0].toLong() > 0;
+}
+
+void Engine::store(const std::string& name, const std::string& text) {
+  if (!catalog_.table(kProcedureTable)) {
+    session_.execute(std::string("CREATE TABLE [") + kProcedureTable +
+                         "] ([spName] TEXT(255) NOT NULL, [spSQL] MEMO NULL)",
+                     0);
+    catalog_.refresh();
+  }
+  // Replaced in one step: the old text stays until the new one is in.
+  session_.beginTrans();
+  try {
+    remove(name);
+    session_.executeWithParameters(std::string("INSERT INTO [") + kProcedureTable + "] ([spName], [spSQL]) VALUES (?, ?)",
+                                   {Variant(storedName(name)), Variant(text)}, 0);
+    session_.commitTrans();
+  } catch (...) {
+    session_.rollbackTrans();
+    throw;
+  }
+}
+
+void Engine::remove(const std::string& name) {
+  session_.executeWithParameters(std::string("DELETE FROM [") + kProcedureTable + "] WHERE [spName] = ?",
+                                 {Variant(storedName(name))}, 0);
+  procedures_.erase(upperName(storedName(name)));
 }
 
 void Engine::setTimeout(int32_t commandTimeout) {

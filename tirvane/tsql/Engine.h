@@ -23,7 +23,7 @@ class JetSession;
 
 namespace tirvane::tsql {
 
-class Engine {
+class Engine : private RoutineStore {
  public:
   explicit Engine(jet::JetSession& session);
   ~Engine();
@@ -44,8 +44,11 @@ class Engine {
   CallResult executeBatch(std::string_view text, int32_t commandTimeout = 0);
 
  private:
-  // The stored procedure of a name, parsed; nullptr when the file has none.
-  std::shared_ptr<Routine> procedure(const std::string& name);
+  // The routines of the file, kept in its table of procedures.
+  std::shared_ptr<Routine> procedure(const std::string& name) override;
+  bool contains(const std::string& name) override;
+  void store(const std::string& name, const std::string& text) override;
+  void remove(const std::string& name) override;
   void setTimeout(int32_t commandTimeout);
 
   jet::JetSession& session_;

@@ -294,5 +294,65 @@ TEST_F(Procedural, LoopsRunWithoutParsingAgain) {
   EXPECT_EQ(Run("P"), "100000|3333366667");
 }
 
+TEST_F(Procedural, RoutinesDefinedByBatches) {
+  // A script as a server takes it: each CREATE in a batch of its own, EXEC in the next.
+  Sql("CREATE PROCEDURE dbo.AddNote @n varchar(20) AS\nINSERT INTO Notes VALUES (@n)\nGO\n"
+      "EXEC AddNote 'one'\nGO\nEXEC dbo.AddNote @n = 'two'");
+  EXPECT_EQ(Notes(), "one;two");
+  const std::pair<const char*, const char*> cases[] = {
+      {"CREATE PROCEDURE AddNote AS SELECT 1", "2714: There is already an object named 'AddNote' in the database."},
+      {"ALTER PROCEDURE Nothing AS SELECT 1", "208: Invalid object name 'Nothing'."},
+      {"DROP PROCEDURE Nothing", "3701: Cannot drop the procedure 'Nothing', because it does not exist or you do not have "
+                                 "permission."},
+      {"DROP PROCEDURE IF EXISTS Nothing", ""},
+  };
+  for (const auto& [sql, error] : cases) EXPECT_EQ(ErrorOf([&] { Sql(sql); }), error) << sql;
+  Sql("ALTER PROCEDURE AddNote @n varchar(20) AS INSERT INTO Notes VALUES (UPPER(@n))");
+  Sql("EXEC AddNote 'three'");
+  Sql("CREATE OR ALTER PROCEDURE [AddNote] @n varchar(20) AS INSERT INTO Notes VALUES (@n + '!')");
+  EXPECT_EQ(Run("AddNote", {"four"}), "<closed>");
+  EXPECT_EQ(Notes(), "four!;one;THREE;two");
+  // The stored text is a CREATE, as the file's other tools read it.
+  EXPECT_EQ(Query("SELECT substr(spSQL, 1, 30) FROM _zarn_StoredProcs WHERE spName = 'AddNote'"),
+            "CREATE PROCEDURE [AddNote] @n ");
+  Sql("DROP PROC AddNote");
+  EXPECT_EQ(ErrorOf([&] { Sql("EXEC AddNote 'x'"); }), "2812: Could not find stored procedure 'AddNote'.");
+}
+
+TEST_F(Procedural, OutputParametersAndReturnValueReachTheHost) {
+  Proc("CREATE PROCEDURE Totals @min int, @count int OUTPUT, @label varchar(20) = 'none' OUTPUT AS "
+       "SELECT @count = COUNT(*) FROM Items WHERE Stock >= @min; SET @label = @label + ':' + CAST(@count AS varchar); "
+       "SELECT Code FROM Items WHERE Stock >= @min ORDER BY Code; RETURN @count * 10");
+  Parameters params;
+  params.Append(Parameter{"@RETURN_VALUE", adInteger, Variant(), adParamReturnValue});
+  params.Append(Parameter{"@min", adInteger, Variant(int32_t(100)), adParamInput});
+  params.Append(Parameter{"@count", adInteger, Variant(), adParamOutput});
+  params.Append(Parameter{"@label", adVarChar, Variant("big"), adParamInputOutput});
+  EXPECT_EQ(rowsText(da.ExecuteCommand("Totals", params)), "B  ;C  ");
+  EXPECT_EQ(params("@RETURN_VALUE").Value.toLong(), 20);
+  EXPECT_EQ(params("@count").Value.toLong(), 2);
+  EXPECT_EQ(params("@label").Value.text(), "big:2");
+  EXPECT_EQ(da.ReturnValue(), 20);
+}
+
+TEST_F(Procedural, MessagesReachTheHostsHandler) {
+  std::vector<std::string> seen;
+  da.setMessageHandler([&](const std::string& m) { seen.push_back(m); });
+  Sql("PRINT 'one'; RAISERROR('two', 10, 1); PRINT 'three'");
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(Procedural, TheCommandTimeoutEndsARunawayCall) {
+  da.setCommandTimeout(1);
+  Proc("CREATE PROCEDURE Forever AS BEGIN TRAN; INSERT INTO Notes VALUES ('partial'); WHILE 1 = 1 SET NOCOUNT ON");
+  const std::string error = ErrorOf([&] { Run("Forever"); });
+  EXPECT_NE(error.find("Query timeout expired"), std::string::npos) << error;
+  EXPECT_EQ(Notes(), "");  // nothing the call began remains
+  Proc("CREATE PROCEDURE Sleepy AS WAITFOR DELAY '00:01:00'");
+  EXPECT_NE(ErrorOf([&] { Run("Sleepy"); }).find("Query timeout expired"), std::string::npos);
+  Sql("INSERT INTO Notes VALUES ('usable')");  // the connection goes on
+  EXPECT_EQ(Notes(), "usable");
+}
+
 }  // namespace
 }  // namespace tirvane::testing

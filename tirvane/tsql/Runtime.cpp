@@ -663,7 +663,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::Throw: throwError(step); return Flow::Next;
     case StmtKind::WaitFor: waitFor(step); return Flow::Next;
     case StmtKind::Exec: exec(step); return Flow::Next;
-    case StmtKind::CreateRoutine: unsupported("CREATE PROCEDURE or FUNCTION in a batch");
+    case StmtKind::CreateRoutine: defineRoutine(step); return Flow::Next;
     case StmtKind::DeclareCursor: declareCursor(step); return Flow::Next;
     case StmtKind::CursorOp: cursorOperation(step); return Flow::Next;
     case StmtKind::Fetch: fetch(step); return Flow::Next;

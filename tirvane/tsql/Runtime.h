@@ -69,12 +69,22 @@ struct Argument {
   bool output = false;
 };
 
-// The stored procedure of a name, or nullptr when the file has none.
-using ProcedureSource = std::function<std::shared_ptr<Routine>(const std::string& name)>;
+// Where the routines of a file are kept (the engine keeps them with the file's procedures).
+class RoutineStore {
+ public:
+  virtual ~RoutineStore() = default;
+  // The stored procedure of a name, parsed; nullptr when the file has none.
+  virtual std::shared_ptr<Routine> procedure(const std::string& name) = 0;
+  // Whether a routine of that name is stored.
+  virtual bool contains(const std::string& name) = 0;
+  // Stores or replaces the text of a routine.
+  virtual void store(const std::string& name, const std::string& text) = 0;
+  virtual void remove(const std::string& name) = 0;
+};
 
 class Runtime {
  public:
-  Runtime(jet::JetSession& session, Catalog& catalog, ProcedureSource procedures);
+  Runtime(jet::JetSession& session, Catalog& catalog, RoutineStore& routines);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -140,6 +150,9 @@ class Runtime {
   void declareTable(const VariableDecl& v);
   void dropTable(const ObjectName& name, bool ifExists, bool view);
   void selectInto(Step& step);
+  // CREATE, ALTER or DROP of a procedure or function sent as a batch.
+  void defineRoutine(const Step& step);
+  void dropRoutine(const DdlStmt& d);
   std::string columnDefinition(const std::string& name, const SqlType& type, bool notNull, bool identity) const;
 
   // Transactions (Transactions.cpp).
@@ -160,7 +173,7 @@ class Runtime {
   jet::JetSession& session_;
   sqlite3* db_;
   Catalog& catalog_;
-  ProcedureSource procedures_;
+  RoutineStore& routines_;
   Frame* frame_ = nullptr;
   Routine* routine_ = nullptr;
   std::vector<Value>* slots_ = nullptr;

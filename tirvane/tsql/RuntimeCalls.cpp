@@ -25,8 +25,8 @@ std::string storedName(std::string_view name) {
 
 }  // namespace
 
-Runtime::Runtime(jet::JetSession& session, Catalog& catalog, ProcedureSource procedures)
-    : session_(session), db_(session.handle()), catalog_(catalog), procedures_(std::move(procedures)) {
+Runtime::Runtime(jet::JetSession& session, Catalog& catalog, RoutineStore& routines)
+    : session_(session), db_(session.handle()), catalog_(catalog), routines_(routines) {
   registerSessionFunctions();
   cursors_.attach(db_);
 }
@@ -229,7 +229,7 @@ void Runtime::exec(Step& step) {
       rc = execDynamic(text, declared, rest);
       for (size_t i = from; i < args.size(); ++i) args[i].value = rest[i - from].value;
     } else {
-      std::shared_ptr<Routine> callee = procedures_(storedName(name));
+      std::shared_ptr<Routine> callee = routines_.procedure(storedName(name));
       if (!callee) fail(msg::kProcedureNotFound, "Could not find stored procedure '" + name + "'.");
       rc = invoke(*callee, args);
     }

@@ -4,6 +4,7 @@
 // procedure goes when the procedure ends. SELECT ... INTO makes its table
 // from the query's column types.
 #include <algorithm>
+#include <cctype>
 
 #include "platform/jet/JetErrors.h"
 #include "platform/jet/JetSession.h"
@@ -117,6 +118,43 @@ void Runtime::selectInto(Step& step) {
   execute(insert);
 }
 
+void Runtime::defineRoutine(const Step& step) {
+  const auto& r = static_cast<const CreateRoutineStmt&>(*step.stmt);
+  const std::string& name = r.name.object();
+  const bool exists = routines_.contains(name);
+  if (!r.alter && !r.orAlter && exists)
+    fail(msg::kObjectExists, "There is already an object named '" + name + "' in the database.");
+  if (r.alter && !exists) fail(msg::kInvalidObject, "Invalid object name '" + name + "'.");
+  // Stored as CREATE: the header of ALTER and CREATE OR ALTER is rewritten, the rest kept as written.
+  const std::string& text = routine_->text;
+  size_t body = r.begin;
+  for (int words = 0; words < 4; ++words) {
+    size_t at = body;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    size_t end = at;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string_view word = std::string_view(text).substr(at, end - at);
+    if (!sameName(word, "CREATE") && !sameName(word, "OR") && !sameName(word, "ALTER") && !sameName(word, "PROC") &&
+        !sameName(word, "PROCEDURE") && !sameName(word, "FUNCTION"))
+      break;
+    body = end;
+  }
+  routines_.store(name, std::string(r.function ? "CREATE FUNCTION" : "CREATE PROCEDURE") +
+                            (body < r.end ? text.substr(body, r.end - body) : std::string()));
+}
+
+void Runtime::dropRoutine(const DdlStmt& d) {
+  const bool function = d.what == "FUNCTION";
+  for (const ObjectName& n : d.names) {
+    if (!routines_.contains(n.object())) {
+      if (d.ifExists) continue;
+      fail(3701, std::string("Cannot drop the ") + (function ? "function" : "procedure") + " '" + n.object() +
+                     "', because it does not exist or you do not have permission.");
+    }
+    routines_.remove(n.object());
+  }
+}
+
 void Runtime::runDefinition(Step& step) {
   const Stmt& s = *step.stmt;
   std::string text = routine_->text.substr(s.begin, s.end - s.begin);
@@ -136,6 +174,7 @@ void Runtime::runDefinition(Step& step) {
   }
   if (s.kind == StmtKind::Drop) {
     const auto& d = static_cast<const DdlStmt&>(s);
+    if (d.what == "PROCEDURE" || d.what == "PROC" || d.what == "FUNCTION") return dropRoutine(d);
     for (const ObjectName& n : d.names) {
       if (d.what != "TABLE" && d.what != "VIEW")
         fail(msg::kNotSupported, "DROP " + d.what + " is not supported on a database file yet.");

@@ -247,13 +247,14 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
                                                           int32_t commandTimeout) {
   handle();
   // A statement running longer than the command timeout (seconds, 0 for
-  // none) is interrupted.
-  deadline_ = commandTimeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout)
-                                 : std::chrono::steady_clock::time_point::max();
+  // none) is interrupted; a statement of a call that has a deadline keeps it.
+  const auto previous = deadline_;
+  if (commandTimeout > 0) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout);
   struct DeadlineReset {
     std::chrono::steady_clock::time_point& deadline;
-    ~DeadlineReset() { deadline = std::chrono::steady_clock::time_point::max(); }
-  } reset{deadline_};
+    std::chrono::steady_clock::time_point previous;
+    ~DeadlineReset() { deadline = previous; }
+  } reset{deadline_, previous};
   TextPlan& plan = planOf(text);
   std::vector<StatementShape>& shapes = plan.shapes;
   // Each ? marker takes the caller's value of its number; how that value
