@@ -1,13 +1,18 @@
 // Subcommands of the tirvane tool register themselves here; main() adds them
-// to the parser in the order of their rank.
+// to the parser in the order of their rank. Also what several subcommands
+// share: how a database is named and reached, and where results go.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "tirvane/Connection.h"
+#include "tirvane/cDataAccess.h"
 
 namespace tirvane::cli {
 
@@ -22,7 +27,42 @@ int& exitCode();
 
 // A database file opened on the file-database provider.
 ConnectionPtr openDatabase(const std::string& path, int32_t mode = adModeReadWrite);
-// The bytes of a file; raises 53 when it cannot be read.
-std::string readFile(const std::string& path);
+
+// The CREATE PROCEDURE text stored in a database file under name, if any.
+std::optional<std::string> storedProcedureText(const ConnectionPtr& db, const std::string& name);
+
+// A database as the tool's arguments name it: the path of a database file
+// (relative or absolute), "ODBC,<data source>,<database>" or
+// "SQL,<server>,<database>", with the login for a server.
+struct Target {
+  std::string description;
+  std::string user;
+  std::string password;
+
+  bool isServer() const;
+  // The library's connection description: a file's path made absolute.
+  std::string connectionDescription() const;
+};
+
+// Adds the positional DATABASE and -U/-P to a subcommand.
+void addTargetOptions(CLI::App* cmd, Target& target);
+// Points a data-access object at the target.
+void connect(cDataAccess& db, const Target& target);
+
+// Where and how results are written.
+struct OutputOptions {
+  std::string format = "table";
+  bool noHeader = false;
+  std::string file;
+
+  // Standard output, or the file (created or truncated) named by -o.
+  std::ostream& stream();
+
+ private:
+  std::shared_ptr<std::ostream> file_;
+};
+
+// Adds --format, --no-header and -o to a subcommand.
+void addOutputOptions(CLI::App* cmd, OutputOptions& output);
 
 }  // namespace tirvane::cli
