@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <vector>
 
+#include "spemulation/ProcedureStore.h"
 #include "tirvane/Error.h"
 
 namespace tirvane::cli {
@@ -40,6 +42,15 @@ int& exitCode() {
   return code;
 }
 
+void reportError(const Error& e) {
+  if (const ServerError& s = e.server(); s.number != 0) {
+    std::cerr << "Msg " << s.number << ", Level " << s.severity << ", State " << s.state;
+    if (!s.procedure.empty()) std::cerr << ", Procedure " << s.procedure;
+    std::cerr << ", Line " << s.line << '\n';
+  }
+  std::cerr << "tirvane: error " << formatErrorNumber(e.number()) << ": " << e.description() << '\n';
+}
+
 ConnectionPtr openDatabase(const std::string& path, int32_t mode) {
   ConnectionPtr db = Connection::create();
   db->setProvider(kJetProvider);
@@ -63,6 +74,15 @@ bool Target::isServer() const {
 
 std::string Target::connectionDescription() const {
   return isServer() ? description : std::filesystem::absolute(description).lexically_normal().string();
+}
+
+bool storeProcedureBatch(const Target& target, const std::string& batch) {
+  if (target.isServer()) return false;
+  const std::vector<std::string> procedures = SplitProcedureScript(batch);
+  if (procedures.empty()) return false;
+  const ConnectionPtr db = openDatabase(target.description);
+  for (const std::string& text : procedures) StoreProcedure(db, text);
+  return true;
 }
 
 void addTargetOptions(CLI::App* cmd, Target& target) {

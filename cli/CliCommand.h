@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tirvane/Connection.h"
+#include "tirvane/Error.h"
 #include "tirvane/cDataAccess.h"
 
 namespace tirvane::cli {
@@ -24,6 +25,10 @@ void addRegisteredCommands(CLI::App& app);
 
 // Exit code of the subcommand that ran (its callback sets it).
 int& exitCode();
+
+// An error on standard error: T-SQL errors first as SQL Server shows them
+// (number, level, state, line), then the library's number and text.
+void reportError(const Error& e);
 
 // A database file opened on the file-database provider.
 ConnectionPtr openDatabase(const std::string& path, int32_t mode = adModeReadWrite);
@@ -43,6 +48,11 @@ struct Target {
   // The library's connection description: a file's path made absolute.
   std::string connectionDescription() const;
 };
+
+// On a database file, a batch that defines a procedure is stored in the
+// file's procedure table (the engine runs stored procedures by name); true
+// when it was. On a server the batch runs there as any other.
+bool storeProcedureBatch(const Target& target, const std::string& batch);
 
 // Adds the positional DATABASE and -U/-P to a subcommand.
 void addTargetOptions(CLI::App* cmd, Target& target);

@@ -162,6 +162,7 @@ void runProcedure(cDataAccess& db, const ExecOptions& o, ResultPrinter& printer)
 }
 
 void runBatch(cDataAccess& db, const ExecOptions& o, const std::string& sql, ResultPrinter& printer) {
+  if (storeProcedureBatch(o.target, sql)) return;
   // On the walk table definitions take the converter's direct path; anything else gives its result sets back.
   if (o.walk && SqlText::Like(sql.substr(sql.find_first_not_of(" \t\r\n")), "CREATE *")) {
     db.ExecuteSQL(sql);

@@ -20,7 +20,8 @@ std::string upper(std::string s) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The n of a line that holds only "GO [n]" (and perhaps a -- comment); 0 for another line.
+}  // namespace
+
 int goCount(const std::string& line) {
   size_t i = 0;
   while (i < line.size() && blank(line[i])) ++i;
@@ -42,6 +43,8 @@ int goCount(const std::string& line) {
   if (count < 1) raiseError(errnum::kInvalidCall, "A GO line must be followed by a count of at least 1.");
   return count;
 }
+
+namespace {
 
 // Where a line leaves the scanner: inside a literal or comment, or in plain text.
 struct Scanner {

@@ -23,6 +23,10 @@ std::string readScript(const std::string& source);
 // case); other text, an undefined $(name) included, stays as written.
 std::string substituteVariables(const std::string& text, const std::map<std::string, std::string>& variables);
 
+// The n of a line that holds only GO [n] (and perhaps a -- comment), 0 for
+// another line; raises error 5 for n below 1.
+int goCount(const std::string& line);
+
 // The batches of a script, without the GO lines. GO inside a string literal,
 // a quoted name or a block comment does not end a batch; batches holding only
 // blanks are left out. Raises error 5 for "GO n" with n below 1.

@@ -22,13 +22,7 @@ int main(int argc, char** argv) {
     // Help and the version exit 0; every other parse error is a usage error.
     return app.exit(e) == 0 ? 0 : 2;
   } catch (const tirvane::Error& e) {
-    // T-SQL errors first as sqlcmd shows them.
-    if (const tirvane::ServerError& s = e.server(); s.number != 0) {
-      std::cerr << "Msg " << s.number << ", Level " << s.severity << ", State " << s.state;
-      if (!s.procedure.empty()) std::cerr << ", Procedure " << s.procedure;
-      std::cerr << ", Line " << s.line << '\n';
-    }
-    std::cerr << "tirvane: error " << tirvane::formatErrorNumber(e.number()) << ": " << e.description() << '\n';
+    tirvane::cli::reportError(e);
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "tirvane: " << e.what() << '\n';

@@ -2,7 +2,7 @@
 # The tool as a script runner: databases named by relative paths and
 # connection descriptions, T-SQL from arguments, files and standard input in
 # GO batches, script variables, named and bracketed procedure arguments, the
-# output forms and options, and exit statuses. A table of cases: command,
+# output forms and options, exit statuses, and the shell fed from a pipe. A table of cases: command,
 # expected standard output, expected exit status (and a word its standard
 # error must hold).
 set -euo pipefail
@@ -129,5 +129,43 @@ rc=$?
 set -e
 check "a failing batch stops the run and is named by its line" "1|1|1" \
   "$rc|$(tr -d '\r' <<< "$out")|$(grep -c 'batch beginning at line 3 of failing.sql' "$work/err")"
+
+printf 'CREATE PROCEDURE Three @X int = 3 AS\nSELECT @X AS x\nGO\nSELECT COUNT(*) AS n FROM Items\n' > procs.sql
+check "a script's procedure definitions are stored in the file" "$(printf '3\nstatus 0|Three|4\nstatus 0')" \
+  "$(run exec shop.db -i procs.sql --format tsv --no-header)|$("$tool" procs list shop.db | grep Three)|$(run exec shop.db Three @X=int:4 --format tsv --no-header)"
+
+# The shell, fed from a pipe: batches run at GO [n] or a line ending with ";"
+# (a procedure definition only at GO, and stored), dot commands, errors
+# reported and the session going on, status 1 after an error.
+cat > session.txt <<'SQL'
+.tables
+CREATE PROCEDURE Two AS
+SELECT 1 AS a;
+SELECT 2 AS b;
+GO
+.mode csv
+SELECT COUNT(*) AS n
+  FROM Items
+GO 2
+.procs
+.proc Two
+.schema Items
+SELECT * FROM Nowhere;
+.bogus
+.mode tsv
+SELECT 'still here' AS s;
+.quit
+SELECT 'not run';
+SQL
+set +e
+"$tool" shell shop.db < session.txt > "$work/out" 2> "$work/err"
+rc=$?
+set -e
+check "shell session" "$(printf '%s\n' _zarn_StoredProcs Items Raw \
+  'n' '3' '' 'n' '3' Echo Three Two 'CREATE PROCEDURE Two AS' 'SELECT 1 AS a;' 'SELECT 2 AS b;' \
+  'CREATE TABLE [Items] ([ItemID] INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, [Name] varchar(40) NULL COLLATE NOCASE, [Added] datetime NULL, [Sold] bit NULL);' \
+  's' 'still here')" "$(tr -d '\r' < "$work/out")"
+check "shell errors: reported, the session goes on, status 1" "1|1|1" \
+  "$rc|$(grep -c "Invalid object name 'Nowhere'" "$work/err")|$(grep -c 'Unknown command' "$work/err")"
 
 finish
