@@ -168,4 +168,12 @@ check "shell session" "$(printf '%s\n' _zarn_StoredProcs Items Raw \
 check "shell errors: reported, the session goes on, status 1" "1|1|1" \
   "$rc|$(grep -c "Invalid object name 'Nowhere'" "$work/err")|$(grep -c 'Unknown command' "$work/err")"
 
+# On a terminal (a pseudo-terminal from script(1)): the prompt, and the
+# history kept in ~/.tirvane_history.
+mkdir home
+{ printf 'SELECT 41 + 1 AS answer;\n.quit\n'; sleep 3; } \
+  | HOME="$work/home" timeout 60 script -qec "'$tool' shell shop.db" /dev/null | tr -d '\r' > "$work/out"
+check "shell on a terminal: prompt, result, history" "1|1|1" \
+  "$(grep -c '^tirvane> SELECT 41' "$work/out")|$(grep -c '^42$' "$work/out")|$(grep -c 'SELECT.*answer' home/.tirvane_history)"
+
 finish
