@@ -185,11 +185,13 @@ void runScript(cDataAccess& db, const ExecOptions& o, ResultPrinter& printer) {
   if (!o.sql.empty()) sources.push_back({"--sql", o.sql == "-" ? readScript("-") : o.sql});
   for (const std::string& file : o.inputs) sources.push_back({file == "-" ? "standard input" : file, readScript(file)});
   for (const Source& source : sources) {
-    for (const Batch& batch : splitBatches(substituteVariables(source.text, variables))) {
+    const std::vector<Batch> batches = splitBatches(substituteVariables(source.text, variables));
+    for (const Batch& batch : batches) {
       try {
         for (int i = 0; i < batch.repeat; ++i) runBatch(db, o, batch.text, printer);
       } catch (const Error&) {
-        std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << source.name << '\n';
+        if (sources.size() > 1 || batches.size() > 1 || source.name != "--sql")
+          std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << source.name << '\n';
         throw;
       }
     }

@@ -44,7 +44,8 @@ void runSql(SqlOptions& o) {
   }
   ResultPrinter printer(o.output.stream(), format, !o.output.noHeader);
   for (const auto& [name, text] : sources) {
-    for (const Batch& batch : splitBatches(substituteVariables(text, variables))) {
+    const std::vector<Batch> batches = splitBatches(substituteVariables(text, variables));
+    for (const Batch& batch : batches) {
       try {
         for (int i = 0; i < batch.repeat; ++i) {
           if (file) {
@@ -54,7 +55,7 @@ void runSql(SqlOptions& o) {
           }
         }
       } catch (const Error&) {
-        if (sources.size() > 1 || !o.inputs.empty() || batch.line > 1)
+        if (sources.size() > 1 || batches.size() > 1 || name != "the statement")
           std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << name << '\n';
         throw;
       }

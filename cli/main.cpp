@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // Help and the version exit 0; every other parse error is a usage error.
-    return app.exit(e) == 0 ? 0 : 2;
+    // Help and the version exit 0; every other parse error is a usage error, told in one line.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "tirvane: " << e.what() << " (see --help)\n";
+    return 2;
   } catch (const tirvane::Error& e) {
     tirvane::cli::reportError(e);
     return 1;
