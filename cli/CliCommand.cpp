@@ -107,6 +107,16 @@ void connect(cDataAccess& db, const Target& target) {
   }
 }
 
+void addScriptOptions(CLI::App* cmd, std::vector<std::string>& inputs, std::vector<std::string>& variables) {
+  cmd->add_option("-i,--input", inputs, "Run the script in FILE (- for standard input); may be repeated")
+      ->allow_extra_args(false);
+  cmd->add_option("-v,--variable", variables, "name=value: set the script variable $(name); may be repeated")
+      ->allow_extra_args(false)
+      ->check([](const std::string& v) {
+        return v.find('=') == std::string::npos || v.front() == '=' ? "give -v as name=value" : "";
+      });
+}
+
 std::ostream& OutputOptions::stream() {
   if (file.empty()) return std::cout;
   if (!file_) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tirvane/Connection.h"
 #include "tirvane/Error.h"
@@ -58,6 +59,9 @@ bool storeProcedureBatch(const Target& target, const std::string& batch);
 void addTargetOptions(CLI::App* cmd, Target& target);
 // Points a data-access object at the target.
 void connect(cDataAccess& db, const Target& target);
+
+// Adds -i FILE and -v name=value (each may be repeated) to a subcommand.
+void addScriptOptions(CLI::App* cmd, std::vector<std::string>& inputs, std::vector<std::string>& variables);
 
 // Where and how results are written.
 struct OutputOptions {

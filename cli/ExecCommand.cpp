@@ -9,7 +9,6 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,30 +171,8 @@ void runBatch(cDataAccess& db, const ExecOptions& o, const std::string& sql, Res
 }
 
 void runScript(cDataAccess& db, const ExecOptions& o, ResultPrinter& printer) {
-  std::map<std::string, std::string> variables;
-  for (const std::string& v : o.variables) {
-    const size_t eq = v.find('=');
-    variables[v.substr(0, eq)] = v.substr(eq + 1);
-  }
-  struct Source {
-    std::string name;
-    std::string text;
-  };
-  std::vector<Source> sources;
-  if (!o.sql.empty()) sources.push_back({"--sql", o.sql == "-" ? readScript("-") : o.sql});
-  for (const std::string& file : o.inputs) sources.push_back({file == "-" ? "standard input" : file, readScript(file)});
-  for (const Source& source : sources) {
-    const std::vector<Batch> batches = splitBatches(substituteVariables(source.text, variables));
-    for (const Batch& batch : batches) {
-      try {
-        for (int i = 0; i < batch.repeat; ++i) runBatch(db, o, batch.text, printer);
-      } catch (const Error&) {
-        if (sources.size() > 1 || batches.size() > 1 || source.name != "--sql")
-          std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << source.name << '\n';
-        throw;
-      }
-    }
-  }
+  const std::vector<ScriptSource> sources = scriptSources("--sql", o.sql, o.inputs);
+  runBatches(sources, parseVariables(o.variables), [&](const std::string& batch) { runBatch(db, o, batch, printer); });
 }
 
 void runExec(ExecOptions& o) {
@@ -221,13 +198,7 @@ void runExec(ExecOptions& o) {
   // The arguments are taken as written (CLI11 would split "[x,y]" into two).
   cmd->allow_extras();
   cmd->add_option("--sql", o->sql, "Run this T-SQL text (- for standard input) instead of a procedure");
-  cmd->add_option("-i,--input", o->inputs, "Run the T-SQL script in FILE (- for standard input); may be repeated")
-      ->allow_extra_args(false);
-  cmd->add_option("-v,--variable", o->variables, "name=value: set the script variable $(name)")
-      ->allow_extra_args(false)
-      ->check([](const std::string& v) {
-        return v.find('=') == std::string::npos || v.front() == '=' ? "give -v as name=value" : "";
-      });
+  addScriptOptions(cmd, o->inputs, o->variables);
   addOutputOptions(cmd, o->output);
   cmd->add_option("--log", o->log, "Append the trace of the run to this file");
   cmd->add_flag("--walk", o->walk,

@@ -140,4 +140,39 @@ std::vector<Batch> splitBatches(const std::string& script) {
   return batches;
 }
 
+std::vector<ScriptSource> scriptSources(const std::string& name, const std::string& text,
+                                        const std::vector<std::string>& files) {
+  std::vector<ScriptSource> sources;
+  if (text == "-") sources.push_back({"standard input", readScript("-"), true});
+  else if (!text.empty()) sources.push_back({name, text, false});
+  for (const std::string& file : files) sources.push_back({file == "-" ? "standard input" : file, readScript(file), true});
+  return sources;
+}
+
+std::map<std::string, std::string> parseVariables(const std::vector<std::string>& assignments) {
+  std::map<std::string, std::string> variables;
+  for (const std::string& a : assignments) {
+    const size_t eq = a.find('=');
+    variables[a.substr(0, eq)] = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+  }
+  return variables;
+}
+
+void runBatches(const std::vector<ScriptSource>& sources, const std::map<std::string, std::string>& variables,
+                const std::function<void(const std::string& batch)>& run) {
+  for (const ScriptSource& source : sources) {
+    const std::vector<Batch> batches = splitBatches(substituteVariables(source.text, variables));
+    const bool nameLine = sources.size() > 1 || batches.size() > 1 || source.read;
+    for (const Batch& batch : batches) {
+      try {
+        for (int i = 0; i < batch.repeat; ++i) run(batch.text);
+      } catch (const Error&) {
+        if (nameLine)
+          std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << source.name << '\n';
+        throw;
+      }
+    }
+  }
+}
+
 }  // namespace tirvane::cli

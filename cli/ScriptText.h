@@ -3,6 +3,7 @@
 // hold only GO (or GO n, to run the batch n times).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,5 +32,27 @@ int goCount(const std::string& line);
 // a quoted name or a block comment does not end a batch; batches holding only
 // blanks are left out. Raises error 5 for "GO n" with n below 1.
 std::vector<Batch> splitBatches(const std::string& script);
+
+// A script's text and how messages name it ("--sql", a file name, "standard input").
+struct ScriptSource {
+  std::string name;
+  std::string text;
+  bool read = false;  // from a file or standard input
+};
+
+// Sources for text given on the command line (name: how to call it; "-"
+// reads standard input) and for -i files, in that order.
+std::vector<ScriptSource> scriptSources(const std::string& name, const std::string& text,
+                                        const std::vector<std::string>& files);
+
+// The variables of -v options written name=value.
+std::map<std::string, std::string> parseVariables(const std::vector<std::string>& assignments);
+
+// Runs every batch of the sources in order, each as often as its GO asks,
+// with the variables filled in. When a batch fails, standard error names the
+// line it begins on (for a script of more than one batch, or from a file)
+// and the error goes on to the caller: the run stops there.
+void runBatches(const std::vector<ScriptSource>& sources, const std::map<std::string, std::string>& variables,
+                const std::function<void(const std::string& batch)>& run);
 
 }  // namespace tirvane::cli

@@ -2,7 +2,6 @@
 // (or passes the text to a server) and prints the rows. The text may come
 // from -i FILE or standard input ("-"), in batches separated by GO lines.
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,12 +26,7 @@ struct SqlOptions {
 
 void runSql(SqlOptions& o) {
   const OutputFormat format = parseOutputFormat(o.output.format);
-  std::map<std::string, std::string> variables;
-  for (const std::string& v : o.variables) variables[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
-  std::vector<std::pair<std::string, std::string>> sources;  // name, text
-  if (!o.statement.empty())
-    sources.emplace_back("the statement", o.statement == "-" ? readScript("-") : o.statement);
-  for (const std::string& file : o.inputs) sources.emplace_back(file == "-" ? "standard input" : file, readScript(file));
+  const std::vector<ScriptSource> sources = scriptSources("the statement", o.statement, o.inputs);
 
   ConnectionPtr file;
   std::unique_ptr<cDataAccess> server;
@@ -43,24 +37,9 @@ void runSql(SqlOptions& o) {
     file = openDatabase(o.target.description);
   }
   ResultPrinter printer(o.output.stream(), format, !o.output.noHeader);
-  for (const auto& [name, text] : sources) {
-    const std::vector<Batch> batches = splitBatches(substituteVariables(text, variables));
-    for (const Batch& batch : batches) {
-      try {
-        for (int i = 0; i < batch.repeat; ++i) {
-          if (file) {
-            printer.print(file->Execute(batch.text));
-          } else {
-            printer.print(server->ExecuteSQL(batch.text, true));
-          }
-        }
-      } catch (const Error&) {
-        if (sources.size() > 1 || batches.size() > 1 || name != "the statement")
-          std::cerr << "tirvane: in the batch beginning at line " << batch.line << " of " << name << '\n';
-        throw;
-      }
-    }
-  }
+  runBatches(sources, parseVariables(o.variables), [&](const std::string& batch) {
+    printer.print(file ? file->Execute(batch) : server->ExecuteSQL(batch, true));
+  });
   printer.finish();
 }
 
@@ -70,13 +49,7 @@ void runSql(SqlOptions& o) {
       "sql", "Run statements of the desktop dialect on a database file (or SQL on a server) and print the rows");
   addTargetOptions(cmd, o->target);
   cmd->add_option("STATEMENT", o->statement, "The statements (separated by ;), or - for standard input");
-  cmd->add_option("-i,--input", o->inputs, "Run the statements in FILE (- for standard input); may be repeated")
-      ->allow_extra_args(false);
-  cmd->add_option("-v,--variable", o->variables, "name=value: set the script variable $(name)")
-      ->allow_extra_args(false)
-      ->check([](const std::string& v) {
-        return v.find('=') == std::string::npos || v.front() == '=' ? "give -v as name=value" : "";
-      });
+  addScriptOptions(cmd, o->inputs, o->variables);
   addOutputOptions(cmd, o->output);
   cmd->footer(
       "Text is split into batches at lines holding only GO (GO n runs the batch n times); $(name) takes the value "
