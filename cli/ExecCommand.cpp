@@ -1,7 +1,7 @@
 // tirvane exec DATABASE PROCNAME [ARG...] runs a stored procedure as a host
 // does (cDataAccess.ExecuteCommand) and prints every result set; with --sql
 // TEXT, -i FILE or standard input it runs T-SQL through ExecuteSQL, batch by
-// batch as sqlcmd does. On a database file both run on the T-SQL engine
+// batch as SQL Server's tools do. On a database file both run on the T-SQL engine
 // unless --walk asks for the line-by-line walk; on a server they go to it.
 // An ARG is text unless a prefix gives its type: int:5, num:2.5,
 // date:2003-03-12, bool:true, text:..., or the word null; @name=ARG names

@@ -1,4 +1,4 @@
-// SQL scripts as the tool reads them, as sqlcmd does: from a file or standard
+// SQL scripts as the tool reads them, as SQL Server's tools do: from a file or standard
 // input, with $(name) variables filled in, split into batches at lines that
 // hold only GO (or GO n, to run the batch n times).
 #pragma once
