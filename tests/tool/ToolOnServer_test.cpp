@@ -1,12 +1,21 @@
 // The tool on a server: exec and sql reach a PostgreSQL data source through
 // an ODBC connection description, with the login from -U/-P, and run text,
-// scripts in GO batches and script variables there.
+// scripts in GO batches and script variables there; while the library waits
+// to retry a server that does not answer, the tool says so on standard error.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "LoopbackPorts.h"
 #include "PostgresCluster.h"
 #include "ScratchDir.h"
 #include "Subprocess.h"
@@ -66,6 +75,36 @@ TEST_F(ToolOnServer, SqlPassesTextToTheServer) {
   const ProgramResult r = tool("sql", {"SELECT name FROM tool_people WHERE born > '2000-01-01'", "--format", "json"});
   EXPECT_EQ(r.output, "[[\n  {\"name\": \"Ann\"}\n]]\n");
   EXPECT_EQ(r.exitCode, 0);
+}
+
+// A data source whose server is down: the connection fails as a passing
+// fault, which the library retries after a wait.
+TEST_F(ToolOnServer, SaysWhenItWaitsToRetry) {
+  const PostgresInfo& pg = postgres();
+  {
+    std::ofstream ini(std::getenv("ODBCINI"), std::ios::app);
+    ini << "\n[ToolDeadServer]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << unusedLoopbackPort()
+        << "\nDatabase=" << pg.database << "\n";
+  }
+  const std::string err = dir_.file("err");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    freopen(err.c_str(), "w", stderr);
+    execl(TL_TOOL_PATH, TL_TOOL_PATH, "exec", ("ODBC,ToolDeadServer," + pg.database).c_str(), "-U", pg.user.c_str(),
+          "--sql", "SELECT 1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The first wait begins within seconds; the tool is stopped there.
+  std::string text;
+  for (int i = 0; i < 200 && text.find("waiting to retry") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(err);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(text, "tirvane: the database call failed for now; waiting to retry it...\n");
 }
 
 }  // namespace
