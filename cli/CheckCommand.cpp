@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliCommand.h"
+#include "ScriptText.h"
 #include "ResultPrinter.h"
 #include "platform/jet/JetSession.h"
 #include "spemulation/ProcedureStore.h"
@@ -30,13 +31,6 @@ struct CheckOptions {
   std::string format = "table";
 };
 
-// A text literal of the desktop dialect.
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
-  return q + "'";
-}
-
 void runCheck(const CheckOptions& o) {
   std::vector<tsql::CheckEntry> entries;
   if (!o.database.empty()) {
@@ -45,13 +39,12 @@ void runCheck(const CheckOptions& o) {
     tsql::registerFunctions(handle);
     tsql::registerEngineFunctions(handle);
     for (const std::string& name : ListProcedures(db)) {
-      RecordsetPtr rs = db->Execute("SELECT spSQL FROM [_zarn_StoredProcs] WHERE spName = " + quoted(name));
-      const std::string text = rs->EndOfFile() ? std::string() : rs->Fields(0).Value().text();
+      const std::string text = storedProcedureText(db, name).value_or(std::string());
       for (tsql::CheckEntry& e : tsql::checkScript(text, o.database, handle)) entries.push_back(std::move(e));
     }
   }
   for (const std::string& file : o.files)
-    for (tsql::CheckEntry& e : tsql::checkScript(readFile(file), file, nullptr)) entries.push_back(std::move(e));
+    for (tsql::CheckEntry& e : tsql::checkScript(readScript(file), file, nullptr)) entries.push_back(std::move(e));
 
   bool allOk = true;
   if (o.format == "json") {

@@ -2,13 +2,13 @@
 // (or of standard input), one statement per line, so that a user sees what
 // their procedures become before running them. With --database, the
 // comparison types are looked up in that database file as a run would.
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "CliCommand.h"
+#include "ScriptText.h"
 #include "dataaccess/cDB.h"
 #include "sqlconvert/Conversion_Source.h"
 #include "sqlconvert/SqlText.h"
@@ -23,18 +23,11 @@ struct ConvertOptions {
   std::string database;
 };
 
-std::string readInput(const std::string& file) {
-  if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-  std::ifstream in(file, std::ios::binary);
-  if (!in) raiseError(errnum::kInvalidCall, "Cannot read the file '" + file + "'");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void runConvert(const ConvertOptions& options) {
-  const std::string text = readInput(options.file);
+  const std::string text = readScript(options.file);
   cDB manager;
   if (!options.database.empty()) {
-    manager.setDBConnection(options.database);
+    manager.setDBConnection(std::filesystem::absolute(options.database).string());
     manager.setDSN("ZARN");
     manager.setDatabaseName(options.database);
     manager.setUsername("admin");

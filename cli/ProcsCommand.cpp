@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliCommand.h"
+#include "ScriptText.h"
 #include "spemulation/ProcedureStore.h"
 #include "tirvane/Connection.h"
 #include "tirvane/Error.h"
@@ -20,7 +21,7 @@ namespace {
 void runAdd(const std::string& path, const std::vector<std::string>& files) {
   ConnectionPtr db = openDatabase(path);
   for (const std::string& file : files) {
-    const std::vector<std::string> procedures = SplitProcedureScript(readFile(file));
+    const std::vector<std::string> procedures = SplitProcedureScript(readScript(file));
     if (procedures.empty()) {
       std::cerr << "tirvane: " << file << ": no CREATE PROCEDURE found\n";
       exitCode() = 1;

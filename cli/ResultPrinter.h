@@ -1,26 +1,60 @@
-// Prints the result sets of an execution for the tool's subcommands: as a
-// table for people, as RFC 4180 CSV with a header row, or as one JSON array
-// of result sets, each an array of row objects.
+// Prints the result sets of a run for the tool's subcommands, as they come:
+// a table for people, RFC 4180 CSV, tab-separated values, Markdown tables,
+// or one JSON array holding an array of row objects per result set.
 #pragma once
 
 #include <ostream>
 #include <string>
 
 #include "tirvane/Recordset.h"
+#include "tirvane/cDataAccess.h"
 
 namespace tirvane::cli {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, Tsv, Json, Markdown };
 
-// "table", "csv" or "json"; raises error 5 for another name.
+// "table", "csv", "tsv", "json" or "markdown"; raises error 5 for another name.
 OutputFormat parseOutputFormat(const std::string& name);
 
-// Prints first and every result set that follows it (NextRecordset). In the
-// table form a statement without rows shows its count of affected rows; CSV
-// and JSON carry only result sets with columns.
-void printResults(std::ostream& out, RecordsetPtr first, OutputFormat format);
+class ResultPrinter {
+ public:
+  // header false leaves out column names (and the table form's row counts);
+  // JSON always names its values.
+  ResultPrinter(std::ostream& out, OutputFormat format, bool header = true);
+  ~ResultPrinter();
+  ResultPrinter(const ResultPrinter&) = delete;
+  ResultPrinter& operator=(const ResultPrinter&) = delete;
 
-// A text as a JSON string literal, quotes included.
+  // Prints rs and every result set chained after it (NextRecordset). In the
+  // table form a statement without rows shows its count of affected rows;
+  // the other forms carry only result sets with columns. Result sets are
+  // separated by an empty line (CSV, TSV, Markdown, table).
+  void print(RecordsetPtr rs);
+  // What a call of db gave back: its messages (PRINT) on standard error, then
+  // its result sets with columns, first and those NextRecordSet gives.
+  void printCall(cDataAccess& db, RecordsetPtr first);
+  // Closes the JSON array; the destructor calls it too.
+  void finish();
+  // Whether any result set or count has been printed.
+  bool printedAny() const { return count_ > 0; }
+
+ private:
+  void printRows(Recordset& rs);
+  void printTable(Recordset& rs);
+  void printDelimited(Recordset& rs, char separator);
+  void printMarkdown(Recordset& rs);
+  void printJson(Recordset& rs);
+  void beginSet();
+
+  std::ostream& out_;
+  OutputFormat format_;
+  bool header_;
+  int count_ = 0;
+  bool finished_ = false;
+};
+
+// A text as a JSON string literal, quotes included; bytes that are not UTF-8
+// become U+FFFD, so that the output is always valid JSON.
 std::string jsonString(const std::string& s);
 
 }  // namespace tirvane::cli

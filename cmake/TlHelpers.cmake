@@ -22,3 +22,12 @@ function(tl_library_sources out)
   list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
+
+# tl_install_pkgconfig(NAME): installs cmake/NAME.pc.in as NAME.pc under
+# LIBDIR/pkgconfig, with the prefix found from the file's own place so that
+# the installed tree can move (cmake --install --prefix, DESTDIR).
+function(tl_install_pkgconfig name)
+  file(RELATIVE_PATH TL_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and runs with,
-# skipping the update when everything is already present.
+# Installs the Debian packages the project builds and runs with (the tool,
+# the libraries, the navigation bar demo), skipping the update when
+# everything is already present. scripts/setup-tests.sh adds what the tests
+# and benchmarks need. Extra package names given as arguments are installed too.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libsqlite3-dev sqlite3
-  unixodbc-dev odbcinst odbc-postgresql tdsodbc
-  postgresql
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev libcli11-dev
+  libsqlite3-dev
+  unixodbc-dev odbcinst tdsodbc
+  libfmt-dev libcli11-dev libedit-dev
   libicu-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
   qt6-l10n-tools qt6-tools-dev
-  xvfb xdotool x11-apps
-  clang libclang-rt-14-dev
+  "$@"
 )
 
 missing=()

@@ -26,7 +26,7 @@ check "table output" "$(printf 'ID | Name   | Ok\n---+--------+-----\n1  | a, "b
   "$("$tool" sql "$db" "SELECT [ID], [Name], [Ok] FROM T WHERE [ID] = 1")"
 
 check "csv output with header and quoting" \
-  "$(printf 'ID,Name,Born,Ok\r\n1,"a, ""b""",1/2/2003,True\r\n2,"two\nlines",,\r\nx')" \
+  "$(printf 'ID,Name,Born,Ok\r\n1,"a, ""b""",2003-01-02 00:00:00,True\r\n2,"two\nlines",,\r\nx')" \
   "$("$tool" sql "$db" "SELECT * FROM T ORDER BY [ID]" --format csv; printf x)"
 # (the x keeps the last line end from being cut by the command substitution)
 

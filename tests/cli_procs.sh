@@ -49,7 +49,7 @@ check "exec, every result set as CSV" "$(printf 'Name\r\nO'"'"'Brien\r\nx'"'"'; 
   "$("$tool" exec "$db" ListItems --format csv; printf x)"
 check "exec, JSON" "$(printf '[[\n  {"Name": "O'"'"'Brien"},\n  {"Name": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]]')" \
   "$("$tool" exec "$db" ListItems --format json)"
-check "typed values reached the table" "1|3/12/2003|True;2||False" \
+check "typed values reached the table" "1|2003-03-12 00:00:00|True;2||False" \
   "$("$tool" sql "$db" "SELECT ItemID, Added, Sold FROM Items ORDER BY ItemID" --format csv | tail -n +2 | tr -d '\r' | tr ',' '|' | paste -sd ';')"
 
 check "exec --sql runs free T-SQL with its result sets" "$(printf 'N\r\n2\r\n\r\nName\r\nO'"'"'Brien\r\nx')" \

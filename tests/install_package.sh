@@ -1,28 +1,51 @@
 #!/usr/bin/env bash
-# Installs the built tree into a scratch prefix and builds a small program
-# against the exported packages, as a user of the libraries would.
+# Installs the built tree into a clean scratch prefix and uses it as a user
+# would: the installed tool runs from there without a library path, its
+# manual page is there, and small programs build against the libraries with
+# find_package and with pkg-config, then run.
 set -euo pipefail
 build=$1
+export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
-for f in include/tirvane/cDataAccess.h include/lumeth/Navrix_Control.h; do
-  [ -f "$work/prefix/$f" ] || { echo "missing $f"; exit 1; }
-done
-ls "$work"/prefix/lib*/libtirvane.so.* "$work"/prefix/lib*/liblumeth.so.* > /dev/null
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+fail() { echo "$*"; exit 1; }
+
+# The navigation bar is optional in a build; when it was built it is installed too.
+lumeth=no
+[ -f "$prefix/include/lumeth/Navrix_Control.h" ] && lumeth=yes
+[ -f "$prefix/include/tirvane/cDataAccess.h" ] || fail "missing include/tirvane/cDataAccess.h"
+ls "$prefix"/lib*/libtirvane.so.* > /dev/null
+[ -f "$prefix/share/man/man1/tirvane.1" ] || fail "missing the manual page"
+libdir=$(dirname "$(ls "$prefix"/lib*/libtirvane.so | head -1)")
+[ -f "$libdir/pkgconfig/tirvane.pc" ] || fail "missing tirvane.pc"
+if [ $lumeth = yes ]; then
+  ls "$libdir"/liblumeth.so.* > /dev/null
+  [ -f "$libdir/pkgconfig/lumeth.pc" ] || fail "missing lumeth.pc"
+fi
+
+# The installed tool finds its library through its RUNPATH, from this prefix.
+out=$(env -u LD_LIBRARY_PATH "$prefix/bin/tirvane" --version) || fail "the installed tool does not run: $out"
+[ "${out#tirvane }" != "$out" ] || fail "unexpected version output: $out"
+(cd "$work" && env -u LD_LIBRARY_PATH "$prefix/bin/tirvane" newdb moved.db > /dev/null) || fail "newdb from the prefix"
+
+sanitize=()
+if grep -q 'TL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  sanitize=(-fsanitize=address,undefined)
+fi
 
 mkdir -p "$work/consumer"
-cat > "$work/consumer/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(consumer LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-find_package(tirvane REQUIRED)
-find_package(lumeth REQUIRED)
-add_executable(consumer main.cpp)
-target_link_libraries(consumer PRIVATE tirvane::tirvane lumeth::lumeth)
-CMAKE
-cat > "$work/consumer/main.cpp" <<'CPP'
+cat > "$work/consumer/tirvane_main.cpp" <<'CPP'
 #include <tirvane/cDataAccess.h>
+#include <iostream>
+int main() {
+  tirvane::cDataAccess db;
+  std::cout << db.RunningMode() << '\n';
+  return 0;
+}
+CPP
+cat > "$work/consumer/lumeth_main.cpp" <<'CPP'
 #include <lumeth/Navrix_Control.h>
 #include <QApplication>
 #include <iostream>
@@ -30,17 +53,48 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   lumeth::Navrix_Control bar;
   bar.setMenusMax(2);
-  tirvane::cDataAccess db;
-  std::cout << bar.MenusMax() << ' ' << db.RunningMode() << '\n';
+  std::cout << bar.MenusMax() << '\n';
   return 0;
 }
 CPP
+
+# find_package
+{
+  echo 'cmake_minimum_required(VERSION 3.25)'
+  echo 'project(consumer LANGUAGES CXX)'
+  echo 'set(CMAKE_CXX_STANDARD 20)'
+  echo 'find_package(tirvane REQUIRED)'
+  echo 'add_executable(tirvane_consumer tirvane_main.cpp)'
+  echo 'target_link_libraries(tirvane_consumer PRIVATE tirvane::tirvane)'
+  if [ $lumeth = yes ]; then
+    echo 'find_package(lumeth REQUIRED)'
+    echo 'add_executable(lumeth_consumer lumeth_main.cpp)'
+    echo 'target_link_libraries(lumeth_consumer PRIVATE lumeth::lumeth)'
+  fi
+} > "$work/consumer/CMakeLists.txt"
 flags=()
-if grep -q 'TL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  flags=(-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+[ ${#sanitize[@]} -gt 0 ] && flags=(-DCMAKE_CXX_FLAGS="${sanitize[*]}" -DCMAKE_EXE_LINKER_FLAGS="${sanitize[*]}")
+cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
+  > "$work/configure.log" || fail "find_package consumer: configure failed: $(cat "$work/configure.log")"
+cmake --build "$work/consumer/build" > "$work/build.log" || fail "find_package consumer: $(cat "$work/build.log")"
+export LD_LIBRARY_PATH="$libdir"
+[ "$("$work/consumer/build/tirvane_consumer")" = "0" ] || fail "find_package consumer of tirvane"
+if [ $lumeth = yes ]; then
+  [ "$("$work/consumer/build/lumeth_consumer")" = "2" ] || fail "find_package consumer of lumeth"
 fi
-cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" "${flags[@]}" > "$work/configure.log"
-cmake --build "$work/consumer/build" > "$work/build.log"
-out=$(QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LD_LIBRARY_PATH="$(dirname "$(ls -d "$work"/prefix/lib*/libtirvane.so | head -1)")" "$work/consumer/build/consumer")
-[ "$out" = "2 0" ] || { echo "unexpected output: $out"; exit 1; }
-echo "installed package builds and runs"
+
+# pkg-config
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+[ "$(pkg-config --modversion tirvane)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] \
+  || fail "tirvane.pc gives the wrong version"
+# shellcheck disable=SC2046
+c++ -std=c++20 "${sanitize[@]}" -o "$work/pc_tirvane" "$work/consumer/tirvane_main.cpp" $(pkg-config --cflags --libs tirvane) \
+  || fail "pkg-config consumer of tirvane does not build"
+[ "$("$work/pc_tirvane")" = "0" ] || fail "pkg-config consumer of tirvane"
+if [ $lumeth = yes ]; then
+  # shellcheck disable=SC2046
+  c++ -std=c++20 -fPIC "${sanitize[@]}" -o "$work/pc_lumeth" "$work/consumer/lumeth_main.cpp" \
+    $(pkg-config --cflags --libs lumeth) || fail "pkg-config consumer of lumeth does not build"
+  [ "$("$work/pc_lumeth")" = "2" ] || fail "pkg-config consumer of lumeth"
+fi
+echo "installed package builds and runs (navigation bar: $lumeth)"

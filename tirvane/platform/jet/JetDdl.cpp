@@ -42,6 +42,52 @@ struct ColumnDef {
   Toks constraints;
 };
 
+// Defaults and validation rules live in the file, where other programs run
+// them too, so they keep to SQLite's own SQL: Now(), Date() and Time(), "+",
+// "-" and "&" take SQLite's forms (text + text then adds as numbers), and
+// any other function only the library provides is refused.
+void ownSqlOnly(Toks& expr) {
+  for (size_t i = expr.size(); i-- > 0;) {
+    const Tok& t = expr[i];
+    if (t.kind != TokKind::Word || t.text.rfind("jet_", 0) != 0 || i + 1 >= expr.size() || !isOp(expr[i + 1], "("))
+      continue;
+    const std::string fn = t.text;
+    const size_t close = matchParen(expr, i + 1, expr.size());
+    const auto args = splitTop(expr, i + 2, close);
+    const bool none = close == i + 2;
+    Toks repl;
+    auto arg = [&](size_t k) { repl.insert(repl.end(), expr.begin() + static_cast<long>(args[k].first),
+                                           expr.begin() + static_cast<long>(args[k].second)); };
+    if (fn == "jet_now" && none) {
+      repl.push_back(word("datetime('now', 'localtime')"));
+    } else if (fn == "jet_date" && none) {
+      repl.push_back(word("(date('now', 'localtime') || ' 00:00:00')"));
+    } else if (fn == "jet_time" && none) {
+      repl.push_back(word("('1899-12-30 ' || time('now', 'localtime'))"));
+    } else if ((fn == "jet_plus" || fn == "jet_minus") && args.size() == 2) {
+      repl = {op("("), op("(")};
+      arg(0);
+      repl.insert(repl.end(), {op(")"), op(fn == "jet_plus" ? "+" : "-"), op("(")});
+      arg(1);
+      repl.insert(repl.end(), {op(")"), op(")")});
+    } else if (fn == "jet_concat") {
+      repl.push_back(op("("));
+      for (size_t k = 0; k < args.size(); ++k) {
+        if (k) repl.push_back(op("||"));
+        repl.insert(repl.end(), {word("coalesce"), op("(")});
+        arg(k);
+        repl.insert(repl.end(), {op(","), word("''"), op(")")});
+      }
+      repl.push_back(op(")"));
+    } else {
+      refuse("A default value or validation rule in a database file may use only SQLite's own functions, not " +
+             upper(fn.substr(4)) + "().");
+    }
+    expr.erase(expr.begin() + static_cast<long>(i), expr.begin() + static_cast<long>(close) + 1);
+    expr.insert(expr.begin() + static_cast<long>(i), repl.begin(), repl.end());
+  }
+}
+
 // The value of DEFAULT: a literal as written, anything else in parentheses.
 Toks defaultValue(const Toks& toks, size_t b, size_t e) {
   Toks value(toks.begin() + static_cast<long>(b), toks.begin() + static_cast<long>(e));
@@ -51,6 +97,7 @@ Toks defaultValue(const Toks& toks, size_t b, size_t e) {
   const bool signedNumber = value.size() == 2 && (isOp(value[0], "-") || isOp(value[0], "+")) &&
                             value[1].kind == TokKind::Number;
   rewriteExpression(value, false);
+  ownSqlOnly(value);
   if (literal || signedNumber || (value.size() == 1 && value[0].kind == TokKind::Number)) return value;
   Toks wrapped{op("(")};
   wrapped.insert(wrapped.end(), value.begin(), value.end());
@@ -139,6 +186,7 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
       const size_t close = matchParen(toks, i + 1, e);
       Toks expr(toks.begin() + static_cast<long>(i) + 1, toks.begin() + static_cast<long>(close) + 1);
       rewriteExpression(expr, false);
+      ownSqlOnly(expr);
       c.constraints.push_back(word("CHECK"));
       c.constraints.insert(c.constraints.end(), expr.begin(), expr.end());
       i = close + 1;
@@ -188,6 +236,7 @@ TableConstraint parseTableConstraint(const Toks& toks, size_t b, size_t e) {
       const size_t close = matchParen(toks, i + 1, e);
       Toks expr(toks.begin() + static_cast<long>(i) + 1, toks.begin() + static_cast<long>(close) + 1);
       rewriteExpression(expr, false);
+      ownSqlOnly(expr);
       tc.toks.push_back(word("CHECK"));
       tc.toks.insert(tc.toks.end(), expr.begin(), expr.end());
       i = close;

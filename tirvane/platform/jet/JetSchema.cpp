@@ -32,6 +32,8 @@ const char* const kUserObjects =
     "m.type IN ('table','view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
     "AND m.name NOT LIKE '\\_tirvane\\_%' ESCAPE '\\'";
 
+// Files written by earlier versions call these from their triggers until
+// upgradeNormalizers rewrites them.
 void storeDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const int t = sqlite3_value_type(argv[0]);
   if (t == SQLITE_TEXT) {
@@ -59,6 +61,59 @@ void storeBool(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (s.size() == 5 && (s[0] == 'F' || s[0] == 'f')) return sqlite3_result_int(ctx, 0);
   }
   sqlite3_result_value(ctx, argv[0]);
+}
+
+std::string substitute(std::string text, const std::string& mark, const std::string& value) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// A time "h:mm[:ss]" with a two-digit hour, as SQLite's date functions read it.
+const char* const kTime = "CASE WHEN {t} GLOB '[0-9]:*' THEN '0' || {t} ELSE {t} END";
+
+// The stored form of a date value, in SQLite's own SQL so that any program
+// writing the file gets it: serial day numbers (whole days since 1899-12-30,
+// the fraction the time of day), "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" (or with T),
+// "M/D/YYYY[ H:MM[:SS]]" and "H:MM[:SS]" become "YYYY-MM-DD HH:MM:SS"; any
+// other value stays as written.
+std::string dateNormalizer(const std::string& x) {
+  const std::string afterFirst = "substr({x}, instr({x}, '/') + 1)";
+  const std::string year = substitute("substr({a}, instr({a}, '/') + 1)", "{a}", afterFirst);
+  const std::string day = substitute("printf('%04d-%02d-%02d', CAST({y} AS INTEGER), CAST({x} AS INTEGER), "
+                                     "CAST({a} AS INTEGER))",
+                                     "{y}", year);
+  const std::string clock = substitute(kTime, "{t}", "trim(substr({y}, 5))");
+  const std::string us =
+      "CASE WHEN ({x} GLOB '[0-9]/*' OR {x} GLOB '[0-9][0-9]/*') AND ({a} GLOB '[0-9]/*' OR {a} GLOB "
+      "'[0-9][0-9]/*') AND {y} GLOB '[0-9][0-9][0-9][0-9]*' AND (length({y}) = 4 OR substr({y}, 5, 1) = ' ') "
+      "AND date({d}, '+0 days') = {d} THEN datetime({d} || CASE WHEN length({y}) > 4 THEN ' ' || " +
+      clock + " ELSE '' END) END";
+  std::string sql =
+      "CASE WHEN typeof({x}) IN ('integer', 'real') THEN coalesce(datetime(2415018.5 + CAST({x} AS INTEGER) + "
+      "round(abs({x} - CAST({x} AS INTEGER)) * 86400) / 86400.0), {x}) "
+      "WHEN typeof({x}) <> 'text' THEN {x} "
+      "WHEN {x} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND date({x}, '+0 days') = substr({x}, 1, 10) "
+      "THEN coalesce(datetime({x}), {x}) "
+      "WHEN {x} GLOB '*/*/*' THEN coalesce(" + us + ", {x}) "
+      "WHEN {x} GLOB '[0-9]:[0-9][0-9]*' OR {x} GLOB '[0-9][0-9]:[0-9][0-9]*' THEN coalesce('1899-12-30 ' || "
+      "time(" + substitute(kTime, "{t}", "{x}") + "), {x}) "
+      "ELSE {x} END";
+  sql = substitute(sql, "{d}", day);
+  sql = substitute(sql, "{y}", year);
+  sql = substitute(sql, "{a}", afterFirst);
+  return substitute(sql, "{x}", x);
+}
+
+// The stored form of a yes/no value: -1 for any number but 0 (text digits
+// reach the trigger as numbers through the column's numeric affinity) and for
+// "true", 0 for 0 and "false"; any other value stays as written.
+std::string boolNormalizer(const std::string& x) {
+  return substitute(
+      "CASE WHEN typeof({x}) IN ('integer', 'real') THEN -({x} <> 0) "
+      "WHEN typeof({x}) = 'text' AND lower(trim({x})) = 'true' THEN -1 "
+      "WHEN typeof({x}) = 'text' AND lower(trim({x})) = 'false' THEN 0 ELSE {x} END",
+      "{x}", x);
 }
 
 }  // namespace
@@ -164,14 +219,15 @@ ResultData schemaRowset(sqlite3* db, int32_t schema) {
 }
 
 void installNormalizers(sqlite3* db, const std::string& table) {
-  std::vector<std::pair<std::string, const char*>> columns;  // column, storing function
+  using Normalizer = std::string (*)(const std::string&);
+  std::vector<std::pair<std::string, Normalizer>> columns;
   {
     PreparedStatement st(db, "SELECT name, type FROM pragma_table_info(?)");
     st.bindText(1, table);
     while (st.step()) {
       const int32_t code = typeFromDeclared(st.text(1)).code;
-      if (code == adDate) columns.emplace_back(st.text(0), "jet_storedate");
-      else if (code == adBoolean) columns.emplace_back(st.text(0), "jet_storebool");
+      if (code == adDate) columns.emplace_back(st.text(0), dateNormalizer);
+      else if (code == adBoolean) columns.emplace_back(st.text(0), boolNormalizer);
     }
   }
   const std::string ins = quoteName(std::string(kOwnPrefix) + "ins_" + table);
@@ -179,11 +235,11 @@ void installNormalizers(sqlite3* db, const std::string& table) {
   std::string sql = "DROP TRIGGER IF EXISTS " + ins + "; DROP TRIGGER IF EXISTS " + upd + ";";
   if (!columns.empty()) {
     std::string when, set, list;
-    for (const auto& [col, fn] : columns) {
+    for (const auto& [col, normalized] : columns) {
       const std::string c = quoteName(col);
       if (!when.empty()) when += " OR ", set += ", ", list += ", ";
-      when += "new." + c + " IS NOT " + fn + "(new." + c + ")";
-      set += c + " = " + fn + "(" + c + ")";
+      when += "new." + c + " IS NOT (" + normalized("new." + c) + ")";
+      set += c + " = (" + normalized(c) + ")";
       list += c;
     }
     const std::string body = " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + quoteName(table) + " SET " + set +
@@ -192,6 +248,26 @@ void installNormalizers(sqlite3* db, const std::string& table) {
     sql += " CREATE TRIGGER " + upd + " AFTER UPDATE OF " + list + " ON " + quoteName(table) + body;
   }
   execSql(db, sql);
+}
+
+void upgradeNormalizers(sqlite3* db) {
+  std::vector<std::string> tables;
+  {
+    PreparedStatement st(db,
+                         "SELECT DISTINCT tbl_name FROM main.sqlite_master WHERE type = 'trigger' AND "
+                         "name LIKE '\\_tirvane\\_%' ESCAPE '\\' AND sql LIKE '%jet\\_store%' ESCAPE '\\'");
+    while (st.step()) tables.push_back(st.text(0));
+  }
+  if (tables.empty() || sqlite3_db_readonly(db, "main") == 1) return;
+  // Another process's write leaves the old triggers for a later opening.
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  try {
+    for (const std::string& table : tables) installNormalizers(db, table);
+    execSql(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 }  // namespace tirvane::jet

@@ -3,7 +3,8 @@
 // system view MSysObjects (Name, Type 1 table / 5 saved query, DateCreate,
 // DateUpdate), the schema rowsets of tables (20) and views (23), and the
 // triggers that store dates as "YYYY-MM-DD HH:MM:SS" text and yes/no values
-// as -1/0 whatever form a statement writes them in.
+// as -1/0 whatever form a statement writes them in. The triggers use SQLite's
+// own SQL only, so that other programs can write the file too.
 #pragma once
 
 #include <sqlite3.h>
@@ -36,7 +37,11 @@ ResultData schemaRowset(sqlite3* db, int32_t schema);
 // (Re)creates the triggers that store the dates and yes/no values of a table.
 void installNormalizers(sqlite3* db, const std::string& table);
 
-// Registers jet_storedate and jet_storebool, used by those triggers.
+// Rewrites the triggers of files written by earlier versions, which called
+// jet_storedate and jet_storebool; a read-only or busy file keeps them.
+void upgradeNormalizers(sqlite3* db);
+
+// Registers jet_storedate and jet_storebool for the triggers of such files.
 int registerStoreFunctions(sqlite3* db);
 
 }  // namespace tirvane::jet

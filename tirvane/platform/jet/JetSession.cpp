@@ -200,6 +200,7 @@ void JetSession::open(const OpenRequest& request) {
     execSql(db, "PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = OFF");
     sqlite3_progress_handler(db, kProgressSteps, &JetSession::pastDeadline, this);
     installSystemViews(db);
+    upgradeNormalizers(db);
   } catch (...) {
     sqlite3_close_v2(db);
     throw;

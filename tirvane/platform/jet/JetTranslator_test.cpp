@@ -40,7 +40,7 @@ TEST(JetTranslator, TableDefinitions) {
       {"CREATE TABLE T ([M] MEMO, [S] STRING(8), [D] DATETIME DEFAULT Now(), [B] BIT DEFAULT True, [C] MONEY "
        "DEFAULT 0)",
        "CREATE TABLE [T] ([M] LONGTEXT COLLATE NOCASE, [S] VARCHAR(8) COLLATE NOCASE, [D] DATETIME DEFAULT ( "
-       "jet_now ( ) ), [B] BIT DEFAULT -1, [C] MONEY DEFAULT 0)"},
+       "datetime('now', 'localtime') ), [B] BIT DEFAULT -1, [C] MONEY DEFAULT 0)"},
       {"CREATE TABLE T ([A] TEXT(10) DEFAULT 'x' COLLATE BINARY, [K] LONG PRIMARY KEY)",
        "CREATE TABLE [T] ([A] TEXT(10) DEFAULT 'x' COLLATE BINARY, [K] LONG PRIMARY KEY)"},
       {"CREATE VIEW QUERY3 AS SELECT [A] & 'x', TOP_N FROM T",
