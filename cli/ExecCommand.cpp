@@ -147,9 +147,9 @@ void runProcedure(cDataAccess& db, const ExecOptions& o, ResultPrinter& printer)
   }
   if (named.empty()) {
     const Variant args = values.empty() ? Variant::missing() : Variant::array(std::move(values));
-    printer.printCall(db, db.ExecuteCommand(o.procedure, args));
+    printer.printProcedureCall(db, db.ExecuteCommand(o.procedure, args));
   } else if (!o.target.isServer()) {
-    printer.printCall(db, db.ExecuteCommand(o.procedure, placeArguments(o.target, o.procedure, std::move(values), named)));
+    printer.printProcedureCall(db, db.ExecuteCommand(o.procedure, placeArguments(o.target, o.procedure, std::move(values), named)));
   } else {
     // A server matches names itself.
     std::string call = "EXEC " + o.procedure;

@@ -161,7 +161,7 @@ ResultPrinter::ResultPrinter(std::ostream& out, OutputFormat format, bool header
 ResultPrinter::~ResultPrinter() { finish(); }
 
 void ResultPrinter::beginSet() {
-  if (format_ == OutputFormat::Json) out_ << (count_ ? "," : "[");
+  if (format_ == OutputFormat::Json) out_ << (count_ ? "," : procedure_ ? "{\"result_sets\": [" : "[");
   else if (count_) out_ << (format_ == OutputFormat::Csv ? "\r\n" : "\n");
   ++count_;
 }
@@ -191,10 +191,31 @@ void ResultPrinter::printCall(cDataAccess& db, RecordsetPtr first) {
   if (!sets.empty()) print(Recordset::fromResults(nullptr, {}, -1, std::move(sets), adOpenStatic, adLockReadOnly));
 }
 
+void ResultPrinter::printProcedureCall(cDataAccess& db, RecordsetPtr first) {
+  procedure_ = true;
+  printCall(db, first);
+  returnValue_ = db.ReturnValue();
+  outputs_ = db.Outputs();
+}
+
 void ResultPrinter::finish() {
   if (finished_) return;
   finished_ = true;
-  if (format_ == OutputFormat::Json) out_ << (count_ ? "]\n" : "[]\n");
+  if (format_ == OutputFormat::Json) {
+    if (procedure_) {
+      out_ << (count_ ? "]" : "{\"result_sets\": []") << ", \"return_value\": " << returnValue_ << ", \"output\": {";
+      for (size_t i = 0; i < outputs_.size(); ++i)
+        out_ << (i ? ", " : "") << jsonString(outputs_[i].first) << ": " << jsonValue(outputs_[i].second);
+      out_ << "}}\n";
+    } else {
+      out_ << (count_ ? "]\n" : "[]\n");
+    }
+  } else if (procedure_ && (returnValue_ != 0 || !outputs_.empty())) {
+    std::ostream& to = format_ == OutputFormat::Table ? out_ : std::cerr;
+    if (format_ == OutputFormat::Table && count_) to << '\n';
+    to << "Return value: " << returnValue_ << '\n';
+    for (const auto& [name, value] : outputs_) to << name << " = " << (value.isNull() ? "NULL" : value.text()) << '\n';
+  }
   out_.flush();
 }
 

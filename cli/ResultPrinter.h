@@ -5,6 +5,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tirvane/Recordset.h"
 #include "tirvane/cDataAccess.h"
@@ -33,6 +35,13 @@ class ResultPrinter {
   // What a call of db gave back: its messages (PRINT) on standard error, then
   // its result sets with columns, first and those NextRecordSet gives.
   void printCall(cDataAccess& db, RecordsetPtr first);
+  // The same for a stored procedure, whose return value and OUTPUT parameters
+  // follow its result sets: in JSON the document becomes {"result_sets": [...],
+  // "return_value": n, "output": {"@p": value}}; when the procedure has OUTPUT
+  // parameters or returned another value than 0, the table form ends with
+  // "Return value" and "@p = value" lines, and CSV, TSV and Markdown leave
+  // their data alone and give those lines on standard error.
+  void printProcedureCall(cDataAccess& db, RecordsetPtr first);
   // Closes the JSON array; the destructor calls it too.
   void finish();
   // Whether any result set or count has been printed.
@@ -51,6 +60,9 @@ class ResultPrinter {
   bool header_;
   int count_ = 0;
   bool finished_ = false;
+  bool procedure_ = false;
+  int32_t returnValue_ = 0;
+  std::vector<std::pair<std::string, Variant>> outputs_;
 };
 
 // A text as a JSON string literal, quotes included; bytes that are not UTF-8

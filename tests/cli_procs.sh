@@ -47,8 +47,15 @@ check "exec with typed arguments, table form" \
 "$tool" exec "$db" AddItem "x'; DELETE FROM Items; --" int:3 null > /dev/null
 check "exec, every result set as CSV" "$(printf 'Name\r\nO'"'"'Brien\r\nx'"'"'; DELETE FROM Items; --\r\n\r\nN\r\n2\r\nx')" \
   "$("$tool" exec "$db" ListItems --format csv; printf x)"
-check "exec, JSON" "$(printf '[[\n  {"Name": "O'"'"'Brien"},\n  {"Name": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]]')" \
+check "exec, JSON" "$(printf '{"result_sets": [[\n  {"Name": "O'"'"'Brien"},\n  {"Name": "x'"'"'; DELETE FROM Items; --"}\n],[\n  {"N": 2}\n]], "return_value": 0, "output": {}}')" \
   "$("$tool" exec "$db" ListItems --format json)"
+printf 'CREATE PROCEDURE Totals @min money, @n int OUTPUT, @label varchar(10) = NULL OUTPUT AS\nSELECT @n = COUNT(*) FROM Items WHERE Price >= @min\nSET @label = CAST(@n AS varchar) + '"' items'"'\nRETURN @n * 10\n' > "$work/totals.sql"
+"$tool" procs add "$db" "$work/totals.sql" > /dev/null
+check "exec prints the return value and the OUTPUT parameters" "$(printf '(no result sets)\nReturn value: 10\n@n = 1\n@label = 1 items')" \
+  "$("$tool" exec "$db" Totals num:2.6)"
+check "exec, JSON with the return value and the OUTPUT parameters" \
+  '{"result_sets": [], "return_value": 10, "output": {"@n": 1, "@label": "1 items"}}' \
+  "$("$tool" exec "$db" Totals num:2.6 --format json)"
 check "typed values reached the table" "1|2003-03-12 00:00:00|True;2||False" \
   "$("$tool" sql "$db" "SELECT ItemID, Added, Sold FROM Items ORDER BY ItemID" --format csv | tail -n +2 | tr -d '\r' | tr ',' '|' | paste -sd ';')"
 

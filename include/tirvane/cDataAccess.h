@@ -118,6 +118,8 @@ class cDataAccess {
 
   // The RETURN value of the last procedure ExecuteCommand ran on the engine (0 when it returned none).
   int32_t ReturnValue() const { return returnValue_; }
+  // The OUTPUT parameters of the last procedure ExecuteCommand ran on the engine: name ("@x") and value, in order.
+  const std::vector<std::pair<std::string, Variant>>& Outputs() const { return outputs_; }
   // The informational messages (PRINT, RAISERROR of severity 10 or less) of
   // the last ExecuteCommand or ExecuteSQL on the engine, in order.
   const std::vector<std::string>& Messages() const { return messages_; }
