@@ -4,6 +4,7 @@
 // raise TsqlError or tirvane::Error; anything else, a crash or a hang is a fault.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,8 @@ void run(const std::string& text, const tsql::CreateRoutineStmt* routine) {
   static Target target;
   sqlite3* db = target.session->handle();
   target.connection->BeginTrans();
+  // Endless loops and long waits end at the deadline with the timeout error.
+  target.session->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
   try {
     target.engine->executeBatch(text);
   } catch (const tl::Error&) {
@@ -115,6 +118,7 @@ void run(const std::string& text, const tsql::CreateRoutineStmt* routine) {
     } catch (const tsql::TsqlError&) {
     }
   }
+  target.session->setDeadline(std::chrono::steady_clock::time_point::max());
   const int64_t mainAt = schemaVersion(db, "main"), tempAt = schemaVersion(db, "temp");
   if (target.session->inTransaction()) target.connection->RollbackTrans();
   // A rolled-back definition takes a schema version back to a number the
@@ -141,12 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tsql::checkScript(text, "fuzz", checkerDatabase());
 
-  // The engine has no time limit of its own yet, and a WHILE loop may never
-  // end: texts holding the word are parsed and checked but not run.
   if (size > kMaxRunBytes) return 0;
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (upper.find("WHILE") != std::string::npos) return 0;
   run(text, routine.get());
   return 0;
 }

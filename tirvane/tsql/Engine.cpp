@@ -133,29 +133,35 @@ void Engine::remove(const std::string& name) {
   procedures_.erase(upperName(storedName(name)));
 }
 
-void Engine::setTimeout(int32_t commandTimeout) {
-  session_.setDeadline(commandTimeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout)
-                                          : std::chrono::steady_clock::time_point::max());
-}
-
 namespace {
+
+// The command timeout of a call (seconds; 0 keeps the connection's deadline,
+// none unless its owner set one); the deadline before the call comes back after it.
+class CallDeadline {
+ public:
+  CallDeadline(jet::JetSession& session, int32_t commandTimeout) : session_(session), previous_(session.deadline()) {
+    if (commandTimeout > 0)
+      session.setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout));
+  }
+  ~CallDeadline() { session_.setDeadline(previous_); }
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+
+ private:
+  jet::JetSession& session_;
+  std::chrono::steady_clock::time_point previous_;
+};
 
 // Errors that ended statements while the call went on reach the caller when it ends.
 void raiseKept(const CallResult& out) {
   if (!out.errors.empty()) throw toHostError(out.errors.front());
 }
 
-struct DeadlineReset {
-  jet::JetSession& session;
-  ~DeadlineReset() { session.setDeadline(std::chrono::steady_clock::time_point::max()); }
-};
-
 }  // namespace
 
 CallResult Engine::executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout) {
   CallResult out;
-  setTimeout(commandTimeout);
-  DeadlineReset reset{session_};
+  const CallDeadline deadline(session_, commandTimeout);
   try {
     std::shared_ptr<Routine> r = procedure(name);
     if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
@@ -182,8 +188,7 @@ CallResult Engine::executeProcedure(const std::string& name, const std::vector<V
 
 CallResult Engine::executeBatch(std::string_view text, int32_t commandTimeout) {
   CallResult out;
-  setTimeout(commandTimeout);
-  DeadlineReset reset{session_};
+  const CallDeadline deadline(session_, commandTimeout);
   try {
     std::string source(text);
     std::vector<Batch> batches = parseScript(source);

@@ -38,7 +38,7 @@ class Engine : private RoutineStore {
   // Runs a stored procedure with positional arguments (Missing: the default).
   // Raises 0x80040200 when the file has no procedure of that name. An error
   // that ended a statement while the procedure went on is raised when it ends.
-  // commandTimeout: seconds, 0 for none.
+  // commandTimeout: seconds; 0 keeps the connection's deadline (none unless its owner set one).
   CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout = 0);
   // Runs a script: its batches (separated by GO lines) one after the other.
   CallResult executeBatch(std::string_view text, int32_t commandTimeout = 0);
@@ -49,7 +49,6 @@ class Engine : private RoutineStore {
   bool contains(const std::string& name) override;
   void store(const std::string& name, const std::string& text) override;
   void remove(const std::string& name) override;
-  void setTimeout(int32_t commandTimeout);
 
   jet::JetSession& session_;
   sqlite3* db_;
