@@ -104,6 +104,7 @@ class Navrix_Control : public QWidget {
     Q_PROPERTY(int menuCount READ MenusMax WRITE setMenusMax NOTIFY menuCountChanged)
     Q_PROPERTY(int itemCount READ MenuItemsMax WRITE setMenuItemsMax NOTIFY itemCountChanged)
     Q_PROPERTY(Look look READ look WRITE setLook NOTIFY lookChanged)
+    Q_PROPERTY(QString contents READ contents WRITE setContents)
 
 public:
     enum Look { Classic, Flat };
@@ -177,6 +178,12 @@ public:
     // null icon and ignore writes.
     QIcon itemIcon(int menu, int item) const;
     void setItemIcon(int menu, int item, const QIcon& icon);
+
+    // The whole bar in the text form of a saved bar (FilePropertyBag's
+    // format), as a Qt Designer form stores it; setting it loads the bar
+    // from that text, as ReadProperties does.
+    QString contents() const;
+    void setContents(const QString& text);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

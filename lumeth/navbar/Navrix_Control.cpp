@@ -10,6 +10,7 @@
 #include "navbar/Navrix_ControlPrivate.h"
 #include "navbar/PropertyKeys.h"
 
+#include <lumeth/FilePropertyBag.h>
 #include <lumeth/PropertyBag.h>
 
 #include <QAccessible>
@@ -1084,6 +1085,21 @@ void Navrix_Control::ReadProperties(PropertyBag& bag)
     d.UpdateMnemonics();
     updateGeometry();
     d.Notify();
+}
+
+QString Navrix_Control::contents() const
+{
+    // Saving walks the cursor over every item and puts it back.
+    MemoryPropertyBag bag;
+    const_cast<Navrix_Control*>(this)->WriteProperties(bag);
+    return QString::fromUtf8(FilePropertyBag::Serialize(bag));
+}
+
+void Navrix_Control::setContents(const QString& text)
+{
+    MemoryPropertyBag bag;
+    FilePropertyBag::Parse(text.toUtf8(), bag);
+    ReadProperties(bag);
 }
 
 void Navrix_Control::WriteProperties(PropertyBag& bag)
