@@ -76,10 +76,10 @@ public:
     void ScrollItemsUp();
     void ScrollItemsDown();
 
+private:
     // Width of the flat look's mark on the open menu's button.
     static constexpr int kMarkWidth = 3;
 
-private:
     // Top of menu k's button once the buttons stand still.
     qint64 ButtonY(qint64 k) const;
     // Menu k's face, caption and mark at y; the second form at its place,
