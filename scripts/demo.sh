@@ -2,7 +2,7 @@
 # Sets up the machine, builds the project, builds the demo database file from
 # T-SQL table definitions, stores the example procedures in it and runs them;
 # then shows the navigation bar demo (a window when a display is present,
-# otherwise a screenshot).
+# otherwise a screenshot of its classic and flat looks side by side).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -21,6 +21,6 @@ if [ -x "$barDemo" ]; then
     "$barDemo"
   else
     say "No display: rendering the navigation bar demo to a picture"
-    "$barDemo" --screenshot "$build/lumeth-demo.png"
+    "$barDemo" --screenshot "$build/lumeth-demo.png" --both-looks
   fi
 fi

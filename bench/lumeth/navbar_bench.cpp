@@ -1,6 +1,7 @@
-// Speed of the navigation bar: a full static paint of a tall bar, the
-// rebuild of the icon cache, the hit tests of one mouse move and one
-// scroll of the items column (drawn unseen: the bar is not shown).
+// Speed of the navigation bar: a full static paint of a tall bar (in both
+// looks, at device pixel ratios 1 and 2), the rebuild of the icon cache,
+// the hit tests of one mouse move and one scroll of the items column (drawn
+// unseen: the bar is not shown).
 #include "navbar/Navrix_ControlPrivate.h"
 
 #include <lumeth/Navrix_Control.h>
@@ -45,6 +46,28 @@ void BM_StaticPaint240x800(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StaticPaint240x800)->Unit(benchmark::kMicrosecond);
+
+// The same paint with the second item highlighted, at the device pixel
+// ratio of the first argument, in the look of the second (0 classic, 1 flat).
+void BM_Paint240x800(benchmark::State& state)
+{
+    auto bar = MakeBar(240, 800, 8, 40);
+    bar->setLook(Navrix_Control::Look(state.range(1)));
+    bar->setMenuItemCur(2);
+    lumeth::Navrix_ControlPrivate& d = Navrix_ControlAccess::Of(*bar);
+    const int ratio = int(state.range(0));
+    d.picMenu.setRatio(ratio);
+    d.picCache.setRatio(ratio);
+    bar->SetupCache();
+    for (auto _ : state) {
+        d.menus->Paint();
+        benchmark::DoNotOptimize(d.picMenu.Image().constBits());
+    }
+}
+BENCHMARK(BM_Paint240x800)
+    ->ArgNames({"ratio", "flat"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SetupCache1000Items(benchmark::State& state)
 {

@@ -50,9 +50,20 @@
 //
 // Qt-style properties stand beside the classic ones: currentMenu (MenuCur),
 // currentItem (the highlighted item of the open menu, 0 for none), menuCount
-// (MenusMax) and itemCount (MenuItemsMax), each with a change signal.
+// (MenusMax), itemCount (MenuItemsMax) and look, each with a change signal.
+//
+// Two looks share one layout. Classic, the default, draws raised 3-D
+// buttons over the palette's Dark colour with white captions. Flat draws
+// plain Button faces divided by Mid lines over Base, captions in Text and
+// ButtonText, and marks the open menu and the highlighted item with the
+// Highlight colour (darkened where HighlightedText would not read on it):
+// a style sheet's background-color, color, selection-background-color and
+// selection-color restyle it. Item pictures may be icons with size
+// variants (setItemIcon): the bar paints the variant made for its pixel
+// ratio, so that large icons stay crisp on HiDPI screens.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -92,8 +103,13 @@ class Navrix_Control : public QWidget {
     Q_PROPERTY(int currentItem READ currentItem WRITE setCurrentItem NOTIFY currentItemChanged)
     Q_PROPERTY(int menuCount READ MenusMax WRITE setMenusMax NOTIFY menuCountChanged)
     Q_PROPERTY(int itemCount READ MenuItemsMax WRITE setMenuItemsMax NOTIFY itemCountChanged)
+    Q_PROPERTY(Look look READ look WRITE setLook NOTIFY lookChanged)
+    Q_PROPERTY(QString contents READ contents WRITE setContents)
 
 public:
+    enum Look { Classic, Flat };
+    Q_ENUM(Look)
+
     // Largest numbers of menus, of items in one menu and of items in the
     // whole bar; larger counts asked for are cut down to these.
     static constexpr int kMaxMenus = 1000;
@@ -150,6 +166,25 @@ public:
     int currentItem() const;
     void setCurrentItem(int item);
 
+    // The look; a value that is not a Look changes nothing.
+    Look look() const;
+    void setLook(Look look);
+
+    // The picture of item `item` of menu `menu`, with its size variants;
+    // the bar paints the variant for 32 x 32 at its pixel ratio. A picture
+    // set through MenuItemIcon reads as an icon of that picture; an icon set
+    // here reads through MenuItemIcon (and is saved) as its 32 x 32 variant
+    // for ratio 2, a 64 x 64 picture. Items the bar does not have read as a
+    // null icon and ignore writes.
+    QIcon itemIcon(int menu, int item) const;
+    void setItemIcon(int menu, int item, const QIcon& icon);
+
+    // The whole bar in the text form of a saved bar (FilePropertyBag's
+    // format), as a Qt Designer form stores it; setting it loads the bar
+    // from that text, as ReadProperties does.
+    QString contents() const;
+    void setContents(const QString& text);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -181,6 +216,7 @@ signals:
     void currentItemChanged(int item);
     void menuCountChanged(int count);
     void itemCountChanged(int count);
+    void lookChanged(lumeth::Navrix_Control::Look look);
 
     // The event interface. Show, Hide, Resize and Paint follow the widget's
     // events; Click is a left button pressed and released on the bar,

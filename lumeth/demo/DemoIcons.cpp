@@ -4,13 +4,17 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
-QImage DemoIcon(QColor color, QChar letter)
+namespace {
+
+QImage Tile(QColor color, QChar letter, int size)
 {
-    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
     QPainterPath tile;
     tile.addRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
     painter.fillPath(tile, color);
@@ -22,5 +26,15 @@ QImage DemoIcon(QColor color, QChar letter)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString(letter));
+    return icon;
+}
+
+}  // namespace
+
+QIcon DemoIcon(QColor color, QChar letter)
+{
+    QIcon icon;
+    for (int size : {32, 64})
+        icon.addPixmap(QPixmap::fromImage(Tile(color, letter, size)));
     return icon;
 }

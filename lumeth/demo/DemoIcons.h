@@ -2,8 +2,9 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
+#include <QIcon>
 #include <QString>
 
-// A 32 x 32 icon: a rounded tile of `color` with `letter` in white.
-QImage DemoIcon(QColor color, QChar letter);
+// A rounded tile of `color` with `letter` in white, drawn for 32 x 32 and
+// again for 64 x 64 (HiDPI screens).
+QIcon DemoIcon(QColor color, QChar letter);

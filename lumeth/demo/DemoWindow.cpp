@@ -74,6 +74,7 @@ DemoWindow::DemoWindow()
     cancelMenus_ = new QCheckBox(QStringLiteral("Cancel menu changes (bCancel in BeforeMenuClick2)"), this);
     allowDrag_ = new QCheckBox(QStringLiteral("Allow dragging items out (Allow_OLE)"), this);
     allowDrag_->setChecked(true);
+    flatLook_ = new QCheckBox(QStringLiteral("Flat look (look = Flat)"), this);
     dropTarget_ = new DropTarget(this);
     auto* hint = new QLabel(QStringLiteral("Click an item to make it current, then drag it onto the box."), this);
     hint->setWordWrap(true);
@@ -91,6 +92,7 @@ DemoWindow::DemoWindow()
     side->addWidget(log_, 1);
     side->addWidget(cancelMenus_);
     side->addWidget(allowDrag_);
+    side->addWidget(flatLook_);
     side->addWidget(hint);
     side->addWidget(dropTarget_);
     side->addLayout(buttons);
@@ -106,6 +108,7 @@ DemoWindow::DemoWindow()
             [this](int, int, bool& cancel) { cancel = cancelMenus_->isChecked(); });
     connect(bar_, &Navrix_Control::MenuItemClick, this, [this](int&, int& item) { bar_->setMenuItemCur(item); });
     connect(allowDrag_, &QCheckBox::toggled, bar_, &Navrix_Control::setAllow_OLE);
+    connect(flatLook_, &QCheckBox::toggled, this, &DemoWindow::setFlatLook);
     logger_ = new EventLogger(*bar_, this);
     connect(logger_, &EventLogger::line, this, &DemoWindow::Log);
     connect(dropTarget_, &DropTarget::dropped, this, [this](QString text) {
@@ -140,13 +143,19 @@ void DemoWindow::FillBar()
             bar_->setMenuItemCaption(caption);
             bar_->setMenuItemKey(QString::fromLatin1(item.key));
             bar_->setMenuItemTag(QString::fromLatin1(menu.caption).toLower() + u':' + QString::fromLatin1(item.key));
-            bar_->setMenuItemIcon(DemoIcon(QColor::fromRgb(item.color), caption.at(0)));
+            bar_->setItemIcon(m, i, DemoIcon(QColor::fromRgb(item.color), caption.at(0)));
         }
     }
     bar_->setMenuStartup(1);
     bar_->setMenuCur(1);
     bar_->setMenuItemCur(1);
     bar_->setAllow_OLE(true);
+}
+
+void DemoWindow::setFlatLook(bool flat)
+{
+    flatLook_->setChecked(flat);
+    bar_->setLook(flat ? Navrix_Control::Flat : Navrix_Control::Classic);
 }
 
 bool DemoWindow::setLogFile(const QString& path)

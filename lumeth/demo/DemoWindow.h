@@ -1,8 +1,9 @@
 // DemoWindow: the demo's main window: a navigation bar of four menus on the
 // left; on the right the log of every event the bar raises, a check box
 // that cancels menu changes in BeforeMenuClick2, one that allows dragging
-// items out, a box to drop items on, and buttons to save the bar to a
-// file, load it back and open the property pages.
+// items out, one that switches the bar to the flat look, a box to drop
+// items on, and buttons to save the bar to a file, load it back and open
+// the property pages.
 #pragma once
 
 #include <QString>
@@ -31,6 +32,8 @@ public:
 
     lumeth::Navrix_Control& Bar() const { return *bar_; }
 
+    // The bar's look (and the check box that shows it): flat or classic.
+    void setFlatLook(bool flat);
     // Also writes every log line to `path`, one per line, flushed at once.
     bool setLogFile(const QString& path);
     // Replaces the bar by the one saved in `path`; false (bar unchanged)
@@ -53,6 +56,7 @@ private:
     QPlainTextEdit* log_;
     QCheckBox* cancelMenus_;
     QCheckBox* allowDrag_;
+    QCheckBox* flatLook_;
     DropTarget* dropTarget_;
     EventLogger* logger_;
     std::unique_ptr<QFile> logFile_;

@@ -2,14 +2,15 @@
 // the keyboard.
 //
 //   lumeth-demo [--load FILE] [--event-log FILE] [--snapshot-on-signal FILE]
-//               [--screenshot FILE]
+//               [--screenshot FILE [--both-looks]]
 //
 // --load starts with a bar saved by the demo's "Save bar..." button.
 // --event-log writes every event the bar raises to FILE, one line each.
 // --snapshot-on-signal writes a PNG of the screen to FILE whenever the
 // process receives SIGUSR1, and notes it in the log as "# snapshot FILE".
 // --screenshot renders the window to a PNG and exits; without a display
-// it runs on the offscreen platform. SIGTERM, SIGINT and SIGHUP close the
+// it runs on the offscreen platform. With --both-looks the picture shows
+// the window in the classic look and, beside it, in the flat look. SIGTERM, SIGINT and SIGHUP close the
 // window. A command line it does not take exits with status 2.
 #include "DemoWindow.h"
 #include "UnixSignals.h"
@@ -19,11 +20,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <csignal>
 #include <utility>
@@ -35,6 +38,7 @@ struct Options {
     QString eventLog;
     QString snapshot;
     QString screenshot;
+    bool bothLooks = false;
     bool help = false;
 };
 
@@ -56,7 +60,9 @@ bool Parse(QCommandLineParser& parser, int argc, char** argv, Options& options, 
         QStringLiteral("screenshot"),
         QStringLiteral("Render the window to a PNG and exit (on the offscreen platform when there is no display)."),
         file);
-    parser.addOptions({load, eventLog, snapshot, screenshot});
+    const QCommandLineOption bothLooks(QStringLiteral("both-looks"),
+                                       QStringLiteral("With --screenshot, show the classic and the flat look side by side."));
+    parser.addOptions({load, eventLog, snapshot, screenshot, bothLooks});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -69,6 +75,11 @@ bool Parse(QCommandLineParser& parser, int argc, char** argv, Options& options, 
         return false;
     }
     options.help = parser.isSet(help);
+    options.bothLooks = parser.isSet(bothLooks);
+    if (options.bothLooks && !parser.isSet(screenshot)) {
+        error = QStringLiteral("--both-looks needs --screenshot");
+        return false;
+    }
     const std::pair<const QCommandLineOption*, QString*> targets[] = {
         {&load, &options.load}, {&eventLog, &options.eventLog}, {&snapshot, &options.snapshot}, {&screenshot, &options.screenshot}};
     for (const auto& [option, target] : targets) {
@@ -87,6 +98,26 @@ bool SavePng(const QPixmap& picture, const QString& path)
 {
     QSaveFile file(path);
     return !picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+}
+
+// The window in the classic look and, 16 pixels to its right, in the flat look.
+QPixmap BothLooks(DemoWindow& window)
+{
+    window.setFlatLook(false);
+    QApplication::processEvents();
+    const QImage classic = window.grab().toImage();
+    window.setFlatLook(true);
+    QApplication::processEvents();
+    const QImage flat = window.grab().toImage();
+    const int gap = int(16 * classic.devicePixelRatio());
+    QImage both(classic.width() + gap + flat.width(), std::max(classic.height(), flat.height()),
+                QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, classic);
+    painter.drawImage(classic.width() + gap, 0, flat);
+    painter.end();
+    return QPixmap::fromImage(both);
 }
 
 // Waits until the window is shown on screen and painted (at most 5 s).
@@ -133,7 +164,7 @@ int main(int argc, char** argv)
     WaitExposed(window);
 
     if (!options.screenshot.isEmpty()) {
-        if (!SavePng(window.grab(), options.screenshot)) {
+        if (!SavePng(options.bothLooks ? BothLooks(window) : window.grab(), options.screenshot)) {
             std::fprintf(stderr, "lumeth-demo: cannot write %s\n", qPrintable(options.screenshot));
             return 1;
         }

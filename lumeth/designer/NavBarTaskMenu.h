@@ -1,5 +1,6 @@
 // The bar's entry in Designer's context menu: "Edit Menus and Items..."
-// opens the property pages on it.
+// opens the property pages on it; what they change is set as the bar's
+// contents property of the form, which stores it in the .ui file.
 #pragma once
 
 #include <QObject>

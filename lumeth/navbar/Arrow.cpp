@@ -34,8 +34,7 @@ void Arrow::Hide()
     if (!isDisplayed_)
         return;
     if (parent_)
-        parent_->FillBox(arrowRect_.left, arrowRect_.top, arrowRect_.right, arrowRect_.bottom,
-                         parent_->SystemColor(SysColor::ButtonShadow));
+        parent_->FillBox(arrowRect_.left, arrowRect_.top, arrowRect_.right, arrowRect_.bottom, parent_->BackColor());
     isDisplayed_ = false;
 }
 
@@ -44,7 +43,11 @@ void Arrow::DrawBorder(int iDirection)
     if (!isDisplayed_ || !parent_)
         return;
     const Rect& rc = arrowRect_;
-    if (iDirection == 1) {
+    if (parent_->Flat() && (iDirection == 1 || iDirection == -1)) {
+        parent_->PaintPicture(bitmap_, rc.left, rc.top);
+        parent_->Frame(rc, BF_RECT, iDirection == 1 ? parent_->SystemColor(SysColor::Mid) : parent_->AccentColor());
+        drawnState_ = iDirection;
+    } else if (iDirection == 1) {
         parent_->PaintPicture(bitmap_, rc.left, rc.top);
         parent_->DrawEdge(rc, EDGE_RAISED, BF_RECT);
         drawnState_ = 1;

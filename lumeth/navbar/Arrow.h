@@ -1,4 +1,4 @@
-// Arrow: one scroll arrow of a menu, a 16 x 16 glyph in a 3-D frame at the
+// Arrow: one scroll arrow of a menu, a 16 x 16 glyph in a frame at the
 // right edge of the items area; the up arrow under the current menu's
 // button, the down arrow above the first bottom button.
 #pragma once
@@ -28,7 +28,8 @@ public:
     // Paints the arrow's square back in the background colour.
     void Hide();
     bool IsDisplayed() const { return isDisplayed_; }
-    // 1 raised, -1 sunken (glyph shifted by a pixel); nothing when hidden.
+    // 1 raised, -1 sunken (glyph shifted by a pixel); flat: a thin ring,
+    // in the accent colour when sunken. Nothing when hidden.
     void DrawBorder(int iDirection);
 
     // Updates the frame for the mouse at (x, y) (MenuItem::kButtonDown,

@@ -3,6 +3,8 @@
 
 #include "platform/Contrast.h"
 
+#include <algorithm>
+
 namespace lumeth {
 
 namespace {
@@ -10,11 +12,19 @@ namespace {
 // as legibility allows; the highlight is underlined besides.
 constexpr QRgb kHighlightColor = 0xffffff00;
 constexpr QRgb kCaptionColor = 0xffffffff;
+// Room around a flat caption for its accent mark, and the mark's corners.
+constexpr int kMarkPadding = 5;
+constexpr int kMarkRadius = 3;
 }  // namespace
 
 qint64 MenuItem::TopAt(qint64 pos, int lMenuCur, int buttonHeight)
 {
     return pos * kItemPitch + (qint64(lMenuCur) - 1) * buttonHeight - kIconSize;
+}
+
+QImage MenuItem::Picture(int ratio) const
+{
+    return Icon.isNull() ? Button : Icon.pixmap(QSize(kIconSize, kIconSize), ratio).toImage();
 }
 
 bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuCur, int lClipY, int lHighlightItem)
@@ -58,6 +68,10 @@ bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuC
     parent_->CurrentX = captionX_;
     parent_->CurrentY = captionY_;
     const bool highlighted = lHighlightItem == Index;
+    if (parent_->Flat()) {
+        PaintFlatCaption(highlighted, textHeight, lClipY);
+        return lClipY > captionY_ + textHeight;
+    }
     const QRgb color = LegibleTextColor(highlighted ? kHighlightColor : kCaptionColor, parent_->BackColor());
     parent_->setForeColor(color);
     if (lClipY > captionY_ + textHeight) {
@@ -77,6 +91,26 @@ bool MenuItem::PaintButton(int lTopMenuItemDisplayed, int lIconStart, int lMenuC
     return false;
 }
 
+void MenuItem::PaintFlatCaption(bool highlighted, int textHeight, int lClipY)
+{
+    const Rect box{captionX_ - kMarkPadding, captionY_ - 1, captionX_ + parent_->TextWidth(Caption) + kMarkPadding,
+                   std::min(captionY_ + textHeight + 1, lClipY)};
+    if (box.bottom <= box.top)
+        return;
+    const QRgb background = parent_->BackColor();
+    parent_->FillBox(box.left, box.top, box.right - 1, box.bottom - 1, background);
+    QRgb ink = LegibleTextColor(parent_->SystemColor(SysColor::Text), background);
+    if (highlighted) {
+        parent_->FillRoundedBox(box, kMarkRadius, parent_->AccentColor());
+        ink = parent_->SystemColor(SysColor::HighlightedText);
+    }
+    parent_->setForeColor(ink);
+    parent_->SaveDC();
+    parent_->SelectClipRect({0, captionY_, parent_->Width(), lClipY});
+    parent_->Print(Caption);
+    parent_->RestoreDC();
+}
+
 void MenuItem::DrawBorder(int iDirection)
 {
     if (!isPainted_ || !parent_)
@@ -85,6 +119,16 @@ void MenuItem::DrawBorder(int iDirection)
     const Rect& rc = borderRect_;
     const bool whole = rc.bottom - rc.top == kIconSize + 4;
     const int sides = whole ? BF_RECT : BF_LEFT | BF_TOP | BF_RIGHT;
+    if (parent_->Flat()) {
+        const QRgb background = parent_->BackColor();
+        const QRgb outer = iDirection == 1 ? parent_->SystemColor(SysColor::Mid)
+                           : iDirection == -1 ? parent_->AccentColor()
+                                              : background;
+        parent_->Frame(rc, sides, outer);
+        parent_->Frame({rc.left + 1, rc.top + 1, rc.right - 1, whole ? rc.bottom - 1 : rc.bottom}, sides,
+                       iDirection == -1 ? outer : background);
+        return;
+    }
     const QRgb shadow = parent_->SystemColor(SysColor::ButtonShadow);
     switch (iDirection) {
     case 1: parent_->DrawEdge(rc, BDR_RAISEDOUTER, sides); break;

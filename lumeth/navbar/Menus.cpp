@@ -101,34 +101,54 @@ void Menus::Paint()
 {
     if (paintedMenu_ == 0)
         paintedMenu_ = menuCur_;
-    if (paintedMenu_ == menuCur_)
+    if (paintedMenu_ == menuCur_) {
         PaintButtons();
-    else if (paintedMenu_ < menuCur_)
-        SlideButtonsUp();
-    else
-        SlideButtonsDown();
+    } else {
+        if (paintedMenu_ < menuCur_)
+            SlideButtonsUp();
+        else
+            SlideButtonsDown();
+        // The slide moved the open menu's mark along with its button.
+        if (menu_ && menu_->Flat()) {
+            PaintButton(paintedMenu_);
+            PaintButton(menuCur_);
+        }
+    }
     PaintCurrentItems();
     PlaceButtons();
     paintedMenu_ = menuCur_;
 }
 
-void Menus::PlaceButtons()
+qint64 Menus::ButtonY(qint64 k) const
 {
-    const qint64 a = Count();
     const qint64 height = menu_ ? menu_->Height() : 0;
-    for (const auto& menu : menus_) {
-        const qint64 k = menu->Index;
-        menu->setButtonTop(Px(k <= menuCur_ ? (k - 1) * buttonHeight_ : height - (a - k + 1) * buttonHeight_));
-    }
+    return k <= menuCur_ ? (k - 1) * buttonHeight_ : height - (Count() - k + 1) * buttonHeight_;
 }
 
-void Menus::PrintCaption(int k, qint64 y, int width)
+void Menus::PlaceButtons()
 {
+    for (const auto& menu : menus_)
+        menu->setButtonTop(Px(ButtonY(menu->Index)));
+}
+
+void Menus::PaintButton(int k, qint64 y, int width)
+{
+    BitBlt(*menu_, 0, Px(y), width, buttonHeight_, *cache_, 0, 0);
     const QString caption = Caption(k);
     const bool mnemonic = caption.contains(u'&');
     menu_->CurrentX = width / 2 - menu_->TextWidth(caption, mnemonic) / 2;
     menu_->CurrentY = Px(y + 2);
     menu_->Print(caption, mnemonic);
+    if (menu_->Flat() && k == menuCur_)
+        menu_->FillBox(0, Px(y + 3), kMarkWidth - 1, Px(y + buttonHeight_ - 5), menu_->AccentColor());
+}
+
+void Menus::PaintButton(int k)
+{
+    if (k < 1 || k > Count() || !menu_ || !cache_)
+        return;
+    menu_->setForeColor(menu_->SystemColor(SysColor::ButtonText));
+    PaintButton(k, ButtonY(k), menu_->Width());
 }
 
 void Menus::PaintButtons()
@@ -149,15 +169,13 @@ void Menus::PaintButtons()
         const qint64 y = (k - 1) * buttonHeight_;
         if (y >= height)
             break;
-        BitBlt(*menu_, 0, Px(y), width, buttonHeight_, *cache_, 0, 0);
-        PrintCaption(int(k), y, width);
+        PaintButton(int(k), y, width);
     }
     for (qint64 k = a; k > menuCur_; --k) {
         const qint64 y = height - (a - k + 1) * buttonHeight_;
         if (y + buttonHeight_ <= 0)
             break;
-        BitBlt(*menu_, 0, Px(y), width, buttonHeight_, *cache_, 0, 0);
-        PrintCaption(int(k), y, width);
+        PaintButton(int(k), y, width);
     }
 }
 
@@ -317,8 +335,14 @@ void Menus::ScrollItems(bool contentDown)
 
 void Menus::DrawButtonTemplate()
 {
-    if (cache_)
-        cache_->DrawEdge({0, 0, cache_->Width(), buttonHeight_}, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    if (!cache_)
+        return;
+    if (!cache_->Flat())
+        return cache_->DrawEdge({0, 0, cache_->Width(), buttonHeight_}, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    // A plain face with a dividing line at its foot.
+    const Rect face{0, 0, cache_->Width(), buttonHeight_};
+    cache_->FillBox(face.left, face.top, face.right - 1, face.bottom - 1, cache_->SystemColor(SysColor::ButtonFace));
+    cache_->Frame(face, BF_BOTTOM, cache_->SystemColor(SysColor::Mid));
 }
 
 }  // namespace lumeth

@@ -1,6 +1,7 @@
 // Menus: the ordered menus of the bar (numbered from 1). It lays out and
 // draws the caption buttons: menus up to the current one stacked from the
-// top, the others against the bottom, the current menu's items between.
+// top, the others against the bottom, the current menu's items between; in
+// the flat look the open menu's button carries an accent mark.
 // Opening another menu slides the buttons between the stacks; the scroll
 // arrows move the current menu's column by one item. It also dispatches
 // the mouse to the buttons, items and arrows.
@@ -76,7 +77,15 @@ public:
     void ScrollItemsDown();
 
 private:
-    void PrintCaption(int k, qint64 y, int width);
+    // Width of the flat look's mark on the open menu's button.
+    static constexpr int kMarkWidth = 3;
+
+    // Top of menu k's button once the buttons stand still.
+    qint64 ButtonY(qint64 k) const;
+    // Menu k's face, caption and mark at y; the second form at its place,
+    // nothing for a menu the bar does not have.
+    void PaintButton(int k, qint64 y, int width);
+    void PaintButton(int k);
     // Moves the items area by two rows 32 times (down when `contentDown`), filling
     // the uncovered rows with background, then paints the items again.
     void ScrollItems(bool contentDown);

@@ -10,6 +10,7 @@
 #include "navbar/Navrix_ControlPrivate.h"
 #include "navbar/PropertyKeys.h"
 
+#include <lumeth/FilePropertyBag.h>
 #include <lumeth/PropertyBag.h>
 
 #include <QAccessible>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWindow>
@@ -436,13 +438,17 @@ void Navrix_ControlPrivate::ResetMenus()
 void Navrix_ControlPrivate::ApplyLook()
 {
     const QPalette palette = q->palette();
+    const bool flat = look == Navrix_Control::Flat;
     for (Surface* surface : {&picMenu, &picCache}) {
         surface->setPalette(palette);
-        surface->setBackColor(surface->SystemColor(SysColor::ButtonShadow));
+        surface->setFlat(flat);
+        surface->setBackColor(surface->SystemColor(flat ? SysColor::Base : SysColor::ButtonShadow));
     }
     picMenu.setFont(q->font());
-    imgUp = BuiltinArrowGlyph(true, picMenu.SystemColor(SysColor::ButtonFace), picMenu.SystemColor(SysColor::ButtonText));
-    imgDown = BuiltinArrowGlyph(false, picMenu.SystemColor(SysColor::ButtonFace), picMenu.SystemColor(SysColor::ButtonText));
+    const QRgb face = flat ? picMenu.BackColor() : picMenu.SystemColor(SysColor::ButtonFace);
+    const QRgb ink = picMenu.SystemColor(flat ? SysColor::Text : SysColor::ButtonText);
+    imgUp = BuiltinArrowGlyph(true, face, ink);
+    imgDown = BuiltinArrowGlyph(false, face, ink);
     for (int k = 1; k <= menus->Count(); ++k) {
         menus->Item(k)->setUpBitmap(imgUp);
         menus->Item(k)->setDownBitmap(imgDown);
@@ -704,8 +710,10 @@ QImage Navrix_Control::MenuItemIcon() const
 
 void Navrix_Control::setMenuItemIcon(const QImage& picture)
 {
-    if (MenuItem* item = d_->CurrentItem())
+    if (MenuItem* item = d_->CurrentItem()) {
         item->Button = picture;
+        item->Icon = QIcon();
+    }
     d_->RebuildCache();
     d_->Repaint();
     d_->Report(QStringLiteral("MenuItemIcon"));
@@ -753,8 +761,50 @@ void Navrix_Control::setMenuItemTag(const QString& s)
     d_->Report(QStringLiteral("MenuItemTag"));
 }
 
+QIcon Navrix_Control::itemIcon(int menu, int item) const
+{
+    const VMenu* m = d_->menus->Item(menu);
+    const MenuItem* it = m ? m->MenuItemItem(item) : nullptr;
+    if (!it)
+        return QIcon();
+    if (it->Icon.isNull() && !it->Button.isNull())
+        return QIcon(QPixmap::fromImage(it->Button));
+    return it->Icon;
+}
+
+void Navrix_Control::setItemIcon(int menu, int item, const QIcon& icon)
+{
+    const VMenu* m = d_->menus->Item(menu);
+    MenuItem* it = m ? m->MenuItemItem(item) : nullptr;
+    if (!it)
+        return;
+    it->Icon = icon;
+    constexpr int kSavedRatio = 2;
+    it->Button = icon.pixmap(QSize(MenuItem::kIconSize, MenuItem::kIconSize), kSavedRatio).toImage();
+    it->Button.setDevicePixelRatio(1);
+    d_->RebuildCache();
+    d_->Repaint();
+    d_->Report(QStringLiteral("MenuItemIcon"));
+}
+
 // ---------------------------------------------------------------------------
 // Plain properties
+
+Navrix_Control::Look Navrix_Control::look() const
+{
+    return d_->look;
+}
+
+void Navrix_Control::setLook(Look look)
+{
+    if (look == d_->look || (look != Classic && look != Flat))
+        return;
+    d_->look = look;
+    d_->ApplyLook();
+    d_->RebuildCache();
+    d_->Repaint(true);
+    emit lookChanged(look);
+}
 
 QImage Navrix_Control::DefaultIcon() const
 {
@@ -849,7 +899,7 @@ void Navrix_Control::SetupCache()
         for (int i = 1; i <= menu->MenuItemCount(); ++i) {
             const QRect slot(0, Navrix_ControlPrivate::kCacheIconsTop + MenuItem::kIconSize * int(icons.size()),
                              MenuItem::kIconSize, MenuItem::kIconSize);
-            icons.emplace_back(slot, menu->MenuItemItem(i)->Button);
+            icons.emplace_back(slot, menu->MenuItemItem(i)->Picture(d.picCache.Ratio()));
         }
     }
     d.picCache.PaintPictures(icons);
@@ -1035,6 +1085,21 @@ void Navrix_Control::ReadProperties(PropertyBag& bag)
     d.UpdateMnemonics();
     updateGeometry();
     d.Notify();
+}
+
+QString Navrix_Control::contents() const
+{
+    // Saving walks the cursor over every item and puts it back.
+    MemoryPropertyBag bag;
+    const_cast<Navrix_Control*>(this)->WriteProperties(bag);
+    return QString::fromUtf8(FilePropertyBag::Serialize(bag));
+}
+
+void Navrix_Control::setContents(const QString& text)
+{
+    MemoryPropertyBag bag;
+    FilePropertyBag::Parse(text.toUtf8(), bag);
+    ReadProperties(bag);
 }
 
 void Navrix_Control::WriteProperties(PropertyBag& bag)

@@ -50,7 +50,7 @@ public:
     void Resize();
     // A fresh, empty menu collection on the two surfaces.
     void ResetMenus();
-    // Surface colours and glyphs from the widget's palette and font.
+    // Surface colours, glyphs and look from the widget's palette, font and look.
     void ApplyLook();
     int AnimationTime() const;
     bool ProbeContainer() { return container->ProbeEmbedIcons(); }
@@ -132,6 +132,7 @@ public:
     bool Loading = false;
     bool AsyncPictureBusy = false;
     bool EmbedIcons = true;
+    Navrix_Control::Look look = Navrix_Control::Classic;
 
     Container defaultContainer;
     Container* container = &defaultContainer;

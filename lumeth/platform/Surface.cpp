@@ -2,6 +2,8 @@
 // work on the pixels directly; text and scaled pictures go through QPainter.
 #include "platform/Surface.h"
 
+#include "platform/Contrast.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -88,16 +90,30 @@ QRgb Surface::SystemColor(SysColor color) const
     case SysColor::Light3D: return palette_.color(QPalette::Midlight).rgb();
     case SysColor::DarkShadow3D: return palette_.color(QPalette::Shadow).rgb();
     case SysColor::ButtonText: return palette_.color(QPalette::ButtonText).rgb();
+    case SysColor::Mid: return palette_.color(QPalette::Mid).rgb();
+    case SysColor::Base: return palette_.color(QPalette::Base).rgb();
+    case SysColor::Text: return palette_.color(QPalette::Text).rgb();
+    case SysColor::Highlight: return palette_.color(QPalette::Highlight).rgb();
+    case SysColor::HighlightedText: return palette_.color(QPalette::HighlightedText).rgb();
     }
     return 0xff000000;
 }
 
+QRgb Surface::AccentColor() const
+{
+    return LegibleTextColor(SystemColor(SysColor::Highlight), SystemColor(SysColor::HighlightedText));
+}
+
 void Surface::setFont(const QFont& font)
 {
-    // Plain pixels: printing a text again over itself changes nothing, as
-    // the bar repaints captions without clearing behind them.
     font_ = font;
-    font_.setStyleStrategy(QFont::NoAntialias);
+    font_.setStyleStrategy(flat_ ? QFont::PreferAntialias : QFont::NoAntialias);
+}
+
+void Surface::setFlat(bool flat)
+{
+    flat_ = flat;
+    setFont(font_);
 }
 
 void Surface::Clear()
@@ -191,6 +207,30 @@ void Surface::Line(int x1, int y1, int x2, int y2, QRgb color)
     }
 }
 
+void Surface::Frame(const Rect& rc, int flags, QRgb color)
+{
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (flags & BF_TOP)
+        FillRect(rc.left, rc.top, w, 1, color);
+    if (flags & BF_LEFT)
+        FillRect(rc.left, rc.top, 1, h, color);
+    if (flags & BF_RIGHT)
+        FillRect(rc.right - 1, rc.top, 1, h, color);
+    if (flags & BF_BOTTOM)
+        FillRect(rc.left, rc.bottom - 1, w, 1, color);
+}
+
+void Surface::FillRoundedBox(const Rect& rc, int radius, QRgb color)
+{
+    if (!HasDC() || rc.right <= rc.left || rc.bottom <= rc.top)
+        return;
+    QPainter painter(&image_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(color));
+    painter.drawRoundedRect(QRectF(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), radius, radius);
+}
+
 void Surface::PaintPicture(const QImage& picture, int x, int y)
 {
     PaintPicture(picture, x, y, picture.width(), picture.height());
@@ -233,16 +273,8 @@ void Surface::DrawEdge(const Rect& rc, int edge, int flags)
     for (const Ring& ring : {outer, inner}) {
         if (!ring.present)
             continue;
-        const QRgb lt = SystemColor(ring.topLeft), rb = SystemColor(ring.bottomRight);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        if (flags & BF_TOP)
-            FillRect(r.left, r.top, w, 1, lt);
-        if (flags & BF_LEFT)
-            FillRect(r.left, r.top, 1, h, lt);
-        if (flags & BF_RIGHT)
-            FillRect(r.right - 1, r.top, 1, h, rb);
-        if (flags & BF_BOTTOM)
-            FillRect(r.left, r.bottom - 1, w, 1, rb);
+        Frame(r, flags & (BF_TOP | BF_LEFT), SystemColor(ring.topLeft));
+        Frame(r, flags & (BF_RIGHT | BF_BOTTOM), SystemColor(ring.bottomRight));
         r.left += (flags & BF_LEFT) ? 1 : 0;
         r.top += (flags & BF_TOP) ? 1 : 0;
         r.right -= (flags & BF_RIGHT) ? 1 : 0;

@@ -1,7 +1,7 @@
 // A drawing surface of the bar (picMenu, picCache): a persistent RGB32 image
-// with the small set of raster operations the bar draws with, in the classic
-// style: block copies, 3-D edges from the palette, boxes, lines, pictures and
-// text at a current position, all in logical pixels and clipped to the
+// with the small set of raster operations the bar draws with: block copies,
+// 3-D edges from the palette, boxes, lines, rings, rounded marks, pictures
+// and text at a current position, all in logical pixels and clipped to the
 // image, which holds Ratio() device pixels per logical one.
 #pragma once
 
@@ -57,6 +57,11 @@ enum class SysColor {
     Light3D,          // QPalette::Midlight
     DarkShadow3D,     // QPalette::Shadow
     ButtonText,       // QPalette::ButtonText
+    Mid,              // QPalette::Mid
+    Base,             // QPalette::Base
+    Text,             // QPalette::Text
+    Highlight,        // QPalette::Highlight
+    HighlightedText,  // QPalette::HighlightedText
 };
 
 class Surface {
@@ -84,7 +89,16 @@ public:
     void setForeColor(QRgb color) { foreColor_ = color; }
     void setPalette(const QPalette& palette) { palette_ = palette; }
     QRgb SystemColor(SysColor color) const;
+    // The highlight as a fill under highlighted text, darkened (or
+    // lightened) as far as that text needs to stay legible on it.
+    QRgb AccentColor() const;
     void setFont(const QFont& font);
+    // The flat look, which the bar's painters ask for. Its text is smoothed;
+    // classic text is plain pixels, so that printing a text again over
+    // itself changes nothing (the classic bar repaints captions without
+    // clearing behind them).
+    bool Flat() const { return flat_; }
+    void setFlat(bool flat);
     const QFont& Font() const { return font_; }
 
     // Fills the whole surface with the background colour.
@@ -109,6 +123,11 @@ public:
     void FillBox(int x1, int y1, int x2, int y2, QRgb color);
     // A horizontal or vertical line from (x1, y1) up to, not including, (x2, y2).
     void Line(int x1, int y1, int x2, int y2, QRgb color);
+    // A ring one pixel wide just inside `rc` on the sides in `flags` (BF_LEFT ...).
+    void Frame(const Rect& rc, int flags, QRgb color);
+    // `rc` filled with corners rounded by `radius`, smoothed at the surface's
+    // ratio; the corners blend with what is there.
+    void FillRoundedBox(const Rect& rc, int radius, QRgb color);
     // The picture at (x, y) in its own size, or scaled to width x height.
     void PaintPicture(const QImage& picture, int x, int y);
     void PaintPicture(const QImage& picture, int x, int y, int width, int height);
@@ -134,6 +153,7 @@ private:
     QRgb foreColor_ = 0xff000000;
     QPalette palette_;
     QFont font_;
+    bool flat_ = false;
     std::vector<std::optional<QRect>> savedClips_;
     std::optional<QRect> clip_;
     std::function<void(const QRect&)> present_;

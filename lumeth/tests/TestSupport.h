@@ -11,13 +11,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
 #include <QWindow>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStringList>
 
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 // Texts in test failure messages.
@@ -81,6 +84,98 @@ constexpr QRgb kWhite = 0xffffffff;
 // step of 1/255 that reaches it: grey 23 (4.54:1) and (25, 25, 0) (4.50:1).
 constexpr QRgb kCaption = 0xff171717;
 constexpr QRgb kHighlightCaption = 0xff191900;
+
+// Colours of a light desktop theme for the flat look; its highlight reads
+// under white text as it is (6.3:1).
+inline QPalette FlatPalette()
+{
+    QPalette palette = ClassicPalette();
+    palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Mid, QColor(0xb0, 0xb0, 0xb0));
+    palette.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
+    palette.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::ButtonText, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::Highlight, QColor(0x1c, 0x5f, 0xb0));
+    palette.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    return palette;
+}
+
+constexpr QRgb kFlatFace = 0xfff0f0f0;
+constexpr QRgb kFlatLine = 0xffb0b0b0;
+constexpr QRgb kFlatBase = 0xffffffff;
+constexpr QRgb kFlatText = 0xff202020;
+constexpr QRgb kFlatButtonText = 0xff303030;
+constexpr QRgb kAccent = 0xff1c5fb0;
+
+// The flat look's smoothed text.
+inline QFont FlatFont()
+{
+    QFont font = TestFont();
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// A flat button `width` logical pixels wide at `ratio` under FlatPalette:
+// the face over a dividing line, the caption centred 2 pixels from the
+// top, and on the open menu an accent mark at the left edge.
+inline QImage FlatButtonReference(int width, int ratio, const QString& caption, bool open)
+{
+    QImage image(width * ratio, 18 * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kFlatFace);
+    QPainter painter(&image);
+    painter.fillRect(0, 17, width, 1, QColor(kFlatLine));
+    const QFontMetrics metrics(FlatFont());
+    painter.setFont(FlatFont());
+    painter.setPen(QColor(kFlatButtonText));
+    painter.drawText(QPoint(width / 2 - metrics.horizontalAdvance(caption) / 2, 2 + metrics.ascent()), caption);
+    if (open)
+        painter.fillRect(0, 3, 3, 11, QColor(kAccent));
+    return image;
+}
+
+// What a flat item's caption is painted with.
+struct CaptionColours {
+    QRgb base = kFlatBase;
+    QRgb text = kFlatText;
+    QRgb accent = kAccent;
+    QRgb highlightedText = kWhite;
+};
+
+// The rows of a flat item's caption, from one above its text line to the
+// one below: the caption centred in a bar `width` wide on the base, or in
+// highlighted text on a rounded accent mark 5 pixels wider on each side.
+inline QImage FlatCaptionReference(int width, int ratio, const QString& caption, bool highlighted,
+                                   const CaptionColours& colours = {})
+{
+    const QFontMetrics metrics(FlatFont());
+    const int textWidth = metrics.horizontalAdvance(caption);
+    const int x = width / 2 - textWidth / 2;
+    QImage image(width * ratio, (metrics.height() + 2) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(colours.base);
+    QPainter painter(&image);
+    if (highlighted) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(colours.accent));
+        painter.drawRoundedRect(QRectF(x - 5, 0, textWidth + 10, metrics.height() + 2), 3, 3);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    painter.setFont(FlatFont());
+    painter.setPen(QColor(highlighted ? colours.highlightedText : colours.text));
+    painter.drawText(QPoint(x, 1 + metrics.ascent()), caption);
+    return image;
+}
+
+// Logical rows `top` to `top + rows` of a picture, full width, at its ratio.
+inline QImage Rows(const QImage& picture, int top, int rows)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    QImage part = picture.copy(0, int(top * ratio), picture.width(), int(rows * ratio));
+    part.setDevicePixelRatio(ratio);
+    return part;
+}
 
 // A control of the given size, with the test font, palette and container,
 // built with `menus` menus; the container is owned alongside.
@@ -185,6 +280,15 @@ inline Bar ItemsBar(int width, int height, std::vector<int> counts, int current 
         }
     }
     bar->setMenuCur(current);
+    return bar;
+}
+
+// ItemsBar in the flat look under FlatPalette.
+inline Bar FlatItemsBar(int width, int height, std::vector<int> counts, int current = 1)
+{
+    Bar bar = ItemsBar(width, height, std::move(counts), current);
+    bar->setPalette(FlatPalette());
+    bar->setLook(Navrix_Control::Flat);
     return bar;
 }
 

@@ -42,7 +42,7 @@ public:
 TEST(Conventions, QtStylePropertiesHaveChangeSignals)
 {
     const QMetaObject& meta = Navrix_Control::staticMetaObject;
-    for (const char* name : {"currentMenu", "currentItem", "menuCount", "itemCount"}) {
+    for (const char* name : {"currentMenu", "currentItem", "menuCount", "itemCount", "look"}) {
         SCOPED_TRACE(name);
         const QMetaProperty property = meta.property(meta.indexOfProperty(name));
         ASSERT_TRUE(property.isValid());

@@ -147,6 +147,37 @@ TEST(Persistence, TwelveMenusOfTwelveItemsSurviveAFile)
     EXPECT_TRUE(first == second);
 }
 
+TEST(Persistence, ContentsIsTheSavedBarAsTextAndLoadsIt)
+{
+    Bar source = ItemsBar(100, 300, {2, 3});
+    source->setMenuCur(2);
+    source->setMenuCaption(QStringLiteral("Tools"));
+    source->setMenuItemCur(3);
+    source->setMenuItemTag(QStringLiteral("line one\nline two"));
+    // A loaded bar opens its start-up menu, the first.
+    source->setMenuCur(1);
+    source->setMenuItemCur(2);
+    const QString text = source->contents();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# lumeth property bag 1\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nMenuCaption2=str:Tools\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nMenuItemTag23=str:line one\\nline two\n")));
+    EXPECT_EQ(source->MenuCur(), 1);  // saving puts the cursor back
+    EXPECT_EQ(source->MenuItemCur(), 2);
+
+    Bar copy(100, 300);
+    copy->setContents(text);
+    MemoryPropertyBag expected, loaded;
+    source->WriteProperties(expected);
+    copy->WriteProperties(loaded);
+    EXPECT_TRUE(loaded == expected);
+    EXPECT_EQ(copy->contents(), text);
+
+    // Text that is no saved bar loads as an empty bag: one menu with one item.
+    copy->setContents(QStringLiteral("no saved bar\nMenusMax=nothing"));
+    EXPECT_EQ(copy->MenusMax(), 1);
+    EXPECT_EQ(copy->MenuItemsMax(), 1);
+}
+
 TEST(Persistence, ReadsRunTogetherKeysOfOlderSaves)
 {
     MemoryPropertyBag bag;

@@ -1,13 +1,17 @@
 // The Designer plugin as Designer meets it: loaded with QPluginLoader, it
-// names the bar, creates a working one and describes it for a form; the
-// task-menu extension is offered for bars only.
+// names the bar, creates a working one and describes it for a form; a form
+// builds the bar with the contents and look it stores; the task-menu
+// extension is offered for bars only.
 #include "designer/NavBarTaskMenuFactory.h"
 
 #include <lumeth/Navrix_Control.h>
 
 #include <QAction>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QPluginLoader>
 #include <QtDesigner/QDesignerTaskMenuExtension>
+#include <QtDesigner/QFormBuilder>
 #include <QtDesigner/QExtensionManager>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
@@ -39,6 +43,39 @@ TEST(DesignerPlugin, LoadsAndCreatesTheBar)
     EXPECT_EQ(bar->parentWidget(), &form);
     EXPECT_EQ(bar->MenusMax(), 1);
     EXPECT_EQ(bar->MenuCaption(), QStringLiteral("Menu1"));
+}
+
+TEST(DesignerPlugin, FormBuildsTheBarWithItsStoredContentsAndLook)
+{
+    Navrix_Control source;
+    source.setMenusMax(2);
+    source.setMenuCur(2);
+    source.setMenuCaption(QStringLiteral("Tools & <more>"));
+    source.setMenuItemsMax(3);
+    source.setMenuItemCur(3);
+    source.setMenuItemCaption(QStringLiteral("Notes"));
+    source.setMenuCur(1);  // a loaded bar opens its start-up menu, the first
+    const QString ui = QStringLiteral(
+                           "<ui version=\"4.0\"><class>Form</class><widget class=\"QWidget\" name=\"Form\">"
+                           "<widget class=\"lumeth::Navrix_Control\" name=\"bar\">"
+                           "<property name=\"look\"><enum>lumeth::Navrix_Control::Flat</enum></property>"
+                           "<property name=\"contents\"><string>%1</string></property>"
+                           "</widget></widget></ui>")
+                           .arg(source.contents().toHtmlEscaped());
+    QFormBuilder builder;
+    builder.setPluginPath({QFileInfo(QStringLiteral(LUMETH_DESIGNER_PLUGIN)).absolutePath()});
+    QBuffer file;
+    file.setData(ui.toUtf8());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::unique_ptr<QWidget> form(builder.load(&file));
+    ASSERT_NE(form, nullptr) << builder.errorString().toStdString();
+    auto* bar = form->findChild<Navrix_Control*>(QStringLiteral("bar"));
+    ASSERT_NE(bar, nullptr) << builder.errorString().toStdString();
+    EXPECT_EQ(bar->look(), Navrix_Control::Flat);
+    EXPECT_EQ(bar->contents(), source.contents());
+    bar->setMenuCur(2);
+    EXPECT_EQ(bar->MenuCaption(), QStringLiteral("Tools & <more>"));
+    EXPECT_EQ(bar->MenuItemsMax(), 3);
 }
 
 TEST(DesignerPlugin, TaskMenuIsOfferedForBarsOnly)

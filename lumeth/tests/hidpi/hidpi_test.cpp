@@ -1,11 +1,14 @@
 // The bar at device pixel ratio 2 (the process runs with QT_SCALE_FACTOR=2):
 // its picture holds two device pixels per logical one, edges and icons land
-// on whole device pixels, captions match a reference drawn at ratio 2, and
-// the widget shows the picture without scaling it.
+// on whole device pixels, captions and the flat look match references drawn
+// at ratio 2, icons show their variant for ratio 2, and the widget shows the
+// picture without scaling it.
 #include "../TestSupport.h"
 
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,47 @@ TEST(HiDpi, LargeIconsKeepTheirDevicePixels)
     Bar bar(100, 300, 1);
     bar->setMenuItemIcon(checker);
     bar->Refresh();
+    const MenuItem& item = ItemOf(bar, 1, 1);
+    const QImage shown = bar.picMenu().copy(2 * item.Left(), 2 * item.Top(), 64, 64);
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == checker);
+}
+
+TEST(HiDpi, FlatButtonsAndCaptionsMatchReferencesDrawnAtRatio2)
+{
+    Bar bar = FlatItemsBar(100, 300, {3, 1});
+    bar->setMenuItemCur(2);
+    SaveIfAsked(bar.picMenu(), QStringLiteral("hidpi-flat"));
+    EXPECT_TRUE(Rows(bar.picMenu(), 0, 18) == FlatButtonReference(100, 2, QStringLiteral("Menu1"), true));
+    EXPECT_TRUE(Rows(bar.picMenu(), 282, 18) == FlatButtonReference(100, 2, QStringLiteral("Menu2"), false));
+    const int textHeight = bar.d().picMenu.TextHeight(QString());
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const MenuItem& item = ItemOf(bar, 1, i);
+        EXPECT_TRUE(Rows(bar.picMenu(), item.CaptionY() - 1, textHeight + 2) ==
+                    FlatCaptionReference(100, 2, item.Caption, i == 2));
+    }
+    // The mark's rounded corners are smoothed at ratio 2: its top-left
+    // 2 x 2 device block mixes the accent with the base.
+    const MenuItem& item = ItemOf(bar, 1, 2);
+    const QImage& image = bar.picMenu();
+    const int x = 2 * (item.CaptionX() - 5), y = 2 * (item.CaptionY() - 1);
+    EXPECT_NE(Pixel(image, x, y), kAccent);
+    EXPECT_EQ(Pixel(image, x + 6, y + 6), kAccent);
+}
+
+TEST(HiDpi, IconVariantForRatio2IsShownPixelForPixel)
+{
+    QImage checker(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? 0xff2060a0 : 0xffe0c040);
+    QImage small(32, 32, QImage::Format_RGB32);
+    small.fill(0xff3366cc);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(small));
+    icon.addPixmap(QPixmap::fromImage(checker));
+    Bar bar(100, 300, 1);
+    bar->setItemIcon(1, 1, icon);
     const MenuItem& item = ItemOf(bar, 1, 1);
     const QImage shown = bar.picMenu().copy(2 * item.Left(), 2 * item.Top(), 64, 64);
     EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == checker);
