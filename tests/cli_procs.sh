@@ -89,7 +89,7 @@ set -e
 check "a script without a procedure" "1 1" "$rc $(grep -c 'no CREATE PROCEDURE found' "$work/err")"
 
 demo_out=$("$source_dir/examples/orders/demo.sh" "$tool")
-check "the order-management demo builds its database" "1" "$(grep -c 'with 26 stored procedures' <<< "$demo_out")"
+check "the order-management demo builds its database" "1" "$(grep -c 'with 27 stored procedures' <<< "$demo_out")"
 check "the demo prints its result sets" "0 1" \
   "$(grep -c 'error' <<< "$demo_out" || true) $(grep -c '^4       | SHIPPED | Bergen' <<< "$demo_out")"
 

@@ -67,6 +67,8 @@ show "How old the open orders were on 31 March 2003 (DATEDIFF)" OrderAging date:
 show "Products ranked by revenue (a common table expression, RANK() OVER)" ProductRanking
 show "Revenue by month (DATENAME, CONVERT style 101)" MonthlyRevenue
 show "A note on order 2 (N'' literals, + joining texts)" AddOrderNote int:2 "Ring first"
+show "An order in one transaction (TRY ... CATCH, a #temp table, an OUTPUT parameter)" SubmitOrder int:2 NUT-M8 int:100 GLV-L int:2
+show "... and one that cannot be filled: all of it is undone" SubmitOrder int:2 GLV-L int:500
 echo
 echo "== Is every procedure ready for the engine? (tirvane check)"
 "$tool" check --database "$db" | tail -n 5

@@ -87,7 +87,7 @@ class OrdersExampleTest : public EmulationTest, public ::testing::WithParamInter
 };
 
 TEST_P(OrdersExampleTest, EveryProcedureRuns) {
-  EXPECT_EQ(ListProcedures(direct).size(), 26u);
+  EXPECT_EQ(ListProcedures(direct).size(), 27u);
   const Variant none = Variant::missing();
   const Call calls[] = {
       {"GetCustomer", Args({1}), "1|Harbour Supplies|Bergen|orders@harbour.example|5000 / 1|2/3/2003|SHIPPED"},
@@ -152,6 +152,30 @@ TEST_P(OrdersExampleTest, ModernProceduresRunOnTheEngine) {
   };
   expectResults(calls);
   EXPECT_EQ(da.ReturnValue(), 1);
+}
+
+// SubmitOrder: a transaction with TRY ... CATCH, a temporary table and an OUTPUT parameter.
+TEST_P(OrdersExampleTest, SubmitOrderCommitsAllOrNothing) {
+  if (GetParam()) GTEST_SKIP() << "the line-by-line walk does not read this style";
+  const Call calls[] = {
+      // 100 x 0.08 + 2 x 6.50
+      {"SubmitOrder", Args({2, "NUT-M8", 100, "GLV-L", 2}), "4|21"},
+      {"SubmitOrder", Args({2, "GLV-L", 50}), "50001|Not enough stock for this order"},
+      {"SubmitOrder", Args({2, "NO-SUCH", 1}), "50000|Unknown product code in the order of customer 2"},
+  };
+  expectResults(calls);
+  EXPECT_EQ(da.ReturnValue(), 1);
+  Parameters params;
+  params.Append(Parameter{"@CustomerID", adInteger, Variant(int32_t(1)), adParamInput});
+  params.Append(Parameter{"@Code1", adVarChar, Variant("WSH-M8"), adParamInput});
+  params.Append(Parameter{"@Quantity1", adInteger, Variant(int32_t(10)), adParamInput});
+  params.Append(Parameter{"@OrderID", adInteger, Variant(), adParamOutput});
+  da.ExecuteCommand("SubmitOrder", params);
+  EXPECT_EQ(params("@OrderID").Value.toLong(), 5);
+  // The failed orders left nothing: no order, no line, no stock taken.
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM Orders"), "5");
+  EXPECT_EQ(Query("SELECT Code, Stock FROM Products WHERE Code IN ('NUT-M8', 'GLV-L', 'WSH-M8') ORDER BY Code"),
+            "GLV-L|10;NUT-M8|200;WSH-M8|2490");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runners, OrdersExampleTest, ::testing::Values(false, true),

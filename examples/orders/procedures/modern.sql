@@ -101,3 +101,56 @@ BEGIN
     RETURN 0;
 END
 GO
+
+-- An order placed in one transaction: the wanted lines wait in a temporary
+-- table, a failure anywhere undoes all of it in the CATCH block, and the new
+-- order's number comes back in an OUTPUT parameter.
+CREATE PROCEDURE dbo.SubmitOrder
+    @CustomerID int,
+    @Code1 varchar(12),
+    @Quantity1 int,
+    @Code2 varchar(12) = NULL,
+    @Quantity2 int = NULL,
+    @OrderID int = NULL OUTPUT
+AS
+BEGIN
+    SET NOCOUNT ON;
+
+    CREATE TABLE #Wanted (Code varchar(12) NOT NULL, Quantity int NOT NULL);
+    INSERT INTO #Wanted (Code, Quantity) VALUES (@Code1, @Quantity1);
+    IF @Code2 IS NOT NULL
+        INSERT INTO #Wanted (Code, Quantity) VALUES (@Code2, @Quantity2);
+
+    BEGIN TRY
+        BEGIN TRANSACTION;
+
+        INSERT INTO Orders (CustomerID, OrderDate, Status) VALUES (@CustomerID, GETDATE(), 'NEW');
+        SET @OrderID = SCOPE_IDENTITY();
+
+        INSERT INTO OrderLines (OrderID, ProductID, Quantity, UnitPrice)
+        SELECT @OrderID, p.ProductID, w.Quantity, p.UnitPrice
+        FROM #Wanted AS w
+        INNER JOIN Products AS p ON p.Code = w.Code;
+        IF @@ROWCOUNT <> (SELECT COUNT(*) FROM #Wanted)
+            RAISERROR('Unknown product code in the order of customer %d', 16, 1, @CustomerID);
+
+        UPDATE p SET p.Stock = p.Stock - w.Quantity
+        FROM Products AS p
+        INNER JOIN #Wanted AS w ON w.Code = p.Code;
+        IF EXISTS (SELECT 1 FROM Products WHERE Stock < 0)
+            THROW 50001, N'Not enough stock for this order', 1;
+
+        COMMIT TRANSACTION;
+        SELECT @OrderID AS OrderID, SUM(Quantity * UnitPrice) AS Total
+        FROM OrderLines WHERE OrderID = @OrderID;
+        RETURN 0;
+    END TRY
+    BEGIN CATCH
+        IF @@TRANCOUNT > 0
+            ROLLBACK TRANSACTION;
+        SET @OrderID = NULL;
+        SELECT ERROR_NUMBER() AS Error, ERROR_MESSAGE() AS Message;
+        RETURN 1;
+    END CATCH
+END
+GO
