@@ -54,6 +54,9 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "DECLARE @v CURSOR\nSET @v = CURSOR FOR SELECT 1\nOPEN GLOBAL c\nFETCH @v INTO @n\nGO\n"
        "CREATE PROCEDURE G AS\nFETCH NEXT FROM c INTO @missing\n",
        "F ok 1:1\nG syntax-error 16:1 Must declare the scalar variable \"@missing\"."},
+      {"a call of a user-defined function is reported as not run yet",
+       "CREATE PROCEDURE U AS SELECT dbo.fnTax(1)",
+       "U unsupported 1:30 User-defined function dbo.fnTax is not supported on a database file yet."},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"
