@@ -97,7 +97,14 @@ size_t CountOccurrences(std::string_view text, std::string_view piece) {
 
 namespace {
 
+// Longest text the converter takes, as long as the desktop dialect's statements may be.
+constexpr size_t kMaxTextBytes = 4 * 1024 * 1024;
+
 std::string convert(const std::string& sText, bool lineBreaksToBlanks) {
+  if (sText.size() > kMaxTextBytes)
+    raiseError(errnum::kInvalidCall, "The T-SQL text is too long: " + std::to_string(sText.size()) +
+                                         " bytes, more than the " + std::to_string(kMaxTextBytes) +
+                                         " a text may have.");
   LiteralList literals;
   std::string text = ProtectLiterals(NormalizeLineEnds(sText), literals);
   text = NormalizeText(text, lineBreaksToBlanks);

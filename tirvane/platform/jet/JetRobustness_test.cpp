@@ -87,6 +87,11 @@ TEST(JetRobustness, TextsPastTheLimitsAreRefusedWithTheLimit) {
   const std::string shallow = "SELECT " + std::string(64, '(') + "1" + std::string(64, ')');
   EXPECT_EQ(f.query(shallow), "1");
 
+  std::string many = "SELECT 1 WHERE 1 IN (0";
+  for (int k = 0; k < 260000; ++k) many += ",1";
+  EXPECT_EQ(errorOf([&] { f.db()->Execute(many + ")"); }, &description), errnum::kStatementRefused);
+  EXPECT_NE(description.find("too many values: 260003"), std::string::npos) << description;
+
   std::string huge = "SELECT 1";
   while (huge.size() <= 5 * 1024 * 1024) huge += "+1";
   EXPECT_EQ(errorOf([&] { f.db()->Execute(huge); }, &description), errnum::kStatementRefused);

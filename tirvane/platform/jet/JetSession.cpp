@@ -341,6 +341,12 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
   CachedStatement* cs = cache_.find(shape.key);
   if (!cs) {
     const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
+    // Literals travel as bound values, of which a statement can carry only so many.
+    const auto maxValues = static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    if (shape.literals.size() > maxValues)
+      raiseError(errnum::kStatementRefused, "The statement holds too many values: " +
+                                                std::to_string(shape.literals.size()) + ", more than the " +
+                                                std::to_string(maxValues) + " a statement may have.");
     const TranslatedStatement t = translateStatement(text, tokens, shape, lookup);
     if (isDefinition(t.kind)) {
       if (t.kind == StatementKind::SelectInto) return runSelectInto(t);
