@@ -1,6 +1,7 @@
 // Text primitives of the T-SQL converter, each one linear pass over its text.
 #include "sqlconvert/SqlText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tirvane::SqlText {
@@ -137,6 +138,11 @@ std::string NormalizeLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
   for (size_t i = 0; i < text.size();) {
+    // Plain text up to the next character that may start a literal, a comment or a line end.
+    const size_t special = std::min(text.find_first_of("'-/\r\n", i), text.size());
+    out.append(text, i, special - i);
+    i = special;
+    if (i == text.size()) break;
     const char c = text[i];
     if (const size_t end = CommentEnd(text, i); end != i) {
       // Line ends inside a block comment are line ends all the same.
