@@ -102,6 +102,17 @@ class Cluster {
     if (r.exitCode != 0) throw std::runtime_error("psql failed (exit " + std::to_string(r.exitCode) + "): " + r.output);
   }
 
+  // Stops the server with pg_ctl's mode ("fast" or "immediate") and starts it again on the same port.
+  void restart(const std::string& mode) {
+    std::lock_guard lock(execMutex_);
+    ProgramResult r = runProgram(asOwner({kBinDir + "/pg_ctl", "-D", dataDir(), "-m", mode, "-w", "-s", "stop"}),
+                                 folder_.string());
+    if (r.exitCode != 0) throw std::runtime_error("pg_ctl stop failed: " + r.output);
+    r = runProgram(asOwner({kBinDir + "/pg_ctl", "-D", dataDir(), "-l", logFile(), "-w", "-t", "60", "-s", "start"}),
+                   folder_.string());
+    if (r.exitCode != 0) throw std::runtime_error("pg_ctl start failed: " + r.output + "\n" + readFile(logFile()));
+  }
+
  private:
   std::string dataDir() const { return (folder_ / "data").string(); }
   std::string logFile() const { return (folder_ / "server.log").string(); }
@@ -261,5 +272,7 @@ Cluster& cluster() {
 const PostgresInfo& postgres() { return cluster().info(); }
 
 void postgresExec(const std::string& sql) { cluster().exec(sql); }
+
+void postgresRestart(const std::string& mode) { cluster().restart(mode); }
 
 }  // namespace tirvane::testsupport

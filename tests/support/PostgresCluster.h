@@ -26,4 +26,7 @@ const PostgresInfo& postgres();
 // Runs SQL on the test database through psql (for test setup), raising on failure.
 void postgresExec(const std::string& sql);
 
+// Stops the server with pg_ctl's mode ("fast" or "immediate") and starts it again; the port stays.
+void postgresRestart(const std::string& mode);
+
 }  // namespace tirvane::testsupport

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/PermanentError.h"
 #include "tirvane/Error.h"
 #include "tirvane/Recordset.h"
 
@@ -31,7 +32,7 @@ inline constexpr const char* kDatabaseBusyMessage = "The database is currrently 
 
 // Runs step; when it fails with 0x80004005, increments nAttempt and, while it
 // is below 3, waits with BackOffWait(nAttempt) and runs the step again. At 3,
-// and for any other error, the error propagates unchanged. The counter is
+// and for any other error or a permanent one, the error propagates unchanged. The counter is
 // shared by every step of one call, so a call retries at most twice in all.
 template <class Step>
 auto RetryUnspecified(int16_t& nAttempt, Step&& step) -> decltype(step()) {
@@ -39,7 +40,7 @@ auto RetryUnspecified(int16_t& nAttempt, Step&& step) -> decltype(step()) {
     try {
       return step();
     } catch (const Error& e) {
-      if (e.number() != errnum::kUnspecified) throw;
+      if (e.number() != errnum::kUnspecified || isPermanent(e)) throw;
       if (++nAttempt >= 3) throw;
       BackOffWait(nAttempt);
     }

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int32_t kInvalidConnection = 3709;  // the platform's "connection cannot be used"
 constexpr int32_t kFileNotFound = 53;
+constexpr int32_t kQueryTimeout = static_cast<int32_t>(0x80040E31u);  // "Query timeout expired"
 // Server of a SQL Server data source whose configuration names none.
 constexpr const char* kDefaultServer = "localhost";
 
@@ -122,6 +123,22 @@ ConnectionPtr cDB::RequireDb() {
                                     {"DSN", &dsn_}})
     if (value->empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
   raiseNoConnection("DatabaseName, Username and DSN must be set first (not set: " + missing + ")");
+}
+
+void cDB::RunReconnecting(const std::function<void()>& step) {
+  const ConnectionPtr before = db_;
+  try {
+    step();
+    return;
+  } catch (const Error& e) {
+    // A statement that timed out may have run: it is not run again.
+    if (!before || before != db_ || db_->State() == adStateOpen || e.number() == kQueryTimeout) throw;
+    // The transaction's work went with the connection: no retry can bring it back.
+    if (inTransaction_) throw PermanentError(e);
+  }
+  log_.AddToLog("Connection Lost, Reconnecting");
+  db_.reset();
+  step();
 }
 
 void cDB::EnsureOpen() {
@@ -266,7 +283,11 @@ void cDB::UpdateRs(RecordsetPtr& rs) {
 void cDB::RollbackTrans() {
   log_.AddToLog("Rolling Back Transaction");
   if (!db_) raiseNoConnection("there is no connection whose transaction could be rolled back");
-  db_->RollbackTrans();
+  // A connection the server dropped took its transaction with it; the next call opens a new one.
+  if (db_->State() == adStateOpen)
+    db_->RollbackTrans();
+  else
+    db_.reset();
   log_.AddToLog("Transaction Cancelled");
   inTransaction_ = false;
 }

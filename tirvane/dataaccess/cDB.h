@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "dataaccess/cLog.h"
@@ -73,6 +74,11 @@ class cDB {
   std::string FirstTableName();
   // Db(), or error 3709 naming the missing settings when there is no connection.
   ConnectionPtr RequireDb();
+  // Runs step. When it fails because the server dropped the connection, and
+  // the host has no transaction open (whose work went with the connection),
+  // a new connection is opened and step runs once more; inside a transaction
+  // the server's error comes back as it is.
+  void RunReconnecting(const std::function<void()>& step);
 
   // The connection description the settings name now: DBConnection, else the
   // registry value named after DatabaseName (current user, then local machine,

@@ -72,12 +72,14 @@ RecordsetPtr cDataAccess::ExecuteCommand(const std::string& sCommandName, const 
   if (db_->IsAccessFile()) {
     Rs = ExecuteCommandAccess(sCommandName, Arguments);
   } else {
-    Command command;
-    command.setActiveConnection(db_->RequireDb());
-    command.setCommandType(adCmdStoredProc);
-    command.setCommandText(sCommandName);
-    command.setCommandTimeout(db_->CommandTimeout());
-    Rs = command.Execute(nullptr, Arguments, -1);
+    db_->RunReconnecting([&] {
+      Command command;
+      command.setActiveConnection(db_->RequireDb());
+      command.setCommandType(adCmdStoredProc);
+      command.setCommandText(sCommandName);
+      command.setCommandTimeout(db_->CommandTimeout());
+      Rs = command.Execute(nullptr, Arguments, -1);
+    });
     // Row counts come first as result sets without columns: the caller wants the rows.
     while (Rs) {
       if (Rs->Fields().Count() == 0) Rs = Rs->NextRecordset();
@@ -121,7 +123,8 @@ RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, bool ReturnRecords
     if (accessFile)
       ExecuteSQLAccess(sSQL, false, nAttempt);
     else
-      RetryUnspecified(nAttempt, [&] { db_->RequireDb()->Execute(sSQL, nullptr, -1); });
+      RetryUnspecified(nAttempt,
+                       [&] { db_->RunReconnecting([&] { db_->RequireDb()->Execute(sSQL, nullptr, -1); }); });
   } else {
     RecordsetPtr rs = Recordset::create();
     rs->setCursorType(defaultCursorType_);
@@ -129,7 +132,7 @@ RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, bool ReturnRecords
     if (accessFile) {
       result = ExecuteSQLAccess(sSQL, true, nAttempt);
     } else {
-      RetryUnspecified(nAttempt, [&] { rs->Open(sSQL, db_->RequireDb()); });
+      RetryUnspecified(nAttempt, [&] { db_->RunReconnecting([&] { rs->Open(sSQL, db_->RequireDb()); }); });
       result = rs;
     }
   }

@@ -141,7 +141,7 @@ RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnR
     KeepResults(r, sSQL);
     return ReturnRecordset && !ResultSets.empty() ? ResultSets.Item(1) : nullptr;
   }
-  const std::string sql = SqlText::LfToCrLf(sSQL);
+  const std::string sql = SqlText::NormalizeLineEnds(sSQL);
   cProcessCommand emulator;
   emulator.setDatabase(db_.get());
 
@@ -177,7 +177,7 @@ RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnR
     cs::ConverterConnection = db_.get();
     if (SqlText::Like(sql, "CREATE *")) {
       std::string converted = RetryUnspecified(nAttempt, [&] { return cs::ConvertSql(sql); });
-      converted = SqlText::ReplaceAll(converted, "\v\f", "\r\n");
+      converted = SqlText::DecodeLiteralBreaks(converted);
       RetryUnspecified(nAttempt, [&] { db_->RequireDb()->Execute(converted, nullptr, -1); });
       if (SqlText::Like(converted, "CREATE TABLE *") && !cs::PendingIdentityColumn.empty()) {
         log_->AddToLog("Creating Identity Column");

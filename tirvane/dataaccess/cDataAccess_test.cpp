@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@ using tirvane::testing::HostRecorder;
 using tirvane::testing::IsolatedRegistry;
 using tirvane::testsupport::postgres;
 using tirvane::testsupport::postgresExec;
+using tirvane::testsupport::postgresRestart;
 using tirvane::testsupport::ScratchDir;
 
 namespace {
@@ -275,22 +278,74 @@ TEST_F(PassThrough, Transactions) {
   EXPECT_EQ(count("Initiating Connection to DB"), 2);
 }
 
-TEST_F(PassThrough, DroppedConnectionIsOpenedAgain) {
+// The server's process of the connection ends, as when the server restarts while the host is idle.
+void dropConnectionOf(cDataAccess& da) {
   RecordsetPtr rs = da.ExecuteSQL("SELECT pg_backend_pid() AS pid", true);
-  const long pid = rs->Fields("pid").Value().toLong();
-  postgresExec("SELECT pg_terminate_backend(" + std::to_string(pid) + ");");
-  // The call that meets the dropped connection fails with the driver's words...
-  Error e = errorOf([&] { da.ExecuteCommand("da_count"); });
-  EXPECT_NE(e.number(), 0);
-  EXPECT_FALSE(e.description().empty());
-  // ...and the next one opens a new connection.
-  rs = da.ExecuteCommand("da_count");
+  postgresExec("SELECT pg_terminate_backend(" + std::to_string(rs->Fields("pid").Value().toLong()) + ", 10000);");
+}
+
+TEST_F(PassThrough, DroppedConnectionIsOpenedAgainForTheCallThatMeetsIt) {
+  HostRecorder host;
+  dropConnectionOf(da);
+  RecordsetPtr rs = da.ExecuteCommand("da_count");
   ASSERT_NE(rs, nullptr);
   EXPECT_EQ(rs->Fields("n").Value().toLong(), 4);
-  rs = da.ExecuteSQL("SELECT pg_backend_pid() AS pid", true);
-  EXPECT_NE(rs->Fields("pid").Value().toLong(), pid);
+  dropConnectionOf(da);
+  da.ExecuteSQL("INSERT INTO da_items VALUES (5, 'Kiwi', 1, '2005-01-01', true)");
+  dropConnectionOf(da);
+  rs = da.ExecuteSQL("SELECT count(*) AS n FROM da_items", true);
+  EXPECT_EQ(rs->Fields("n").Value().toLong(), 5);
+  EXPECT_TRUE(host.clock->waits().empty());
   const auto messages = logMessages(log());
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Initiating Connection to DB")), 2);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("Initiating Connection to DB")), 4);
+}
+
+TEST_F(PassThrough, ServerRestartsWhileTheHostIsIdleLoseAndRepeatNoRow) {
+  // Commits wait for the log, so that an immediate stop keeps what was acknowledged.
+  postgresExec("ALTER DATABASE " + postgres().database + " SET synchronous_commit = on;");
+  HostRecorder host;
+  int acknowledged = 0;
+  for (int k = 100; k < 140; ++k) {
+    if (k % 10 == 5) postgresRestart(k % 20 == 5 ? "fast" : "immediate");
+    Error e = errorOf([&] {
+      da.ExecuteSQL("INSERT INTO da_items VALUES (" + std::to_string(k) + ", 'r', 1, '2005-01-01', true)");
+    });
+    EXPECT_EQ(e.number(), 0) << k << ": " << e.description();
+    if (e.number() == 0) ++acknowledged;
+  }
+  postgresExec("ALTER DATABASE " + postgres().database + " RESET synchronous_commit;");
+  EXPECT_EQ(acknowledged, 40);
+  RecordsetPtr rs = da.ExecuteSQL("SELECT count(*) AS n, count(DISTINCT id) AS d FROM da_items WHERE id >= 100", true);
+  EXPECT_EQ(rs->Fields("n").Value().toLong(), acknowledged);
+  EXPECT_EQ(rs->Fields("d").Value().toLong(), acknowledged);
+  EXPECT_TRUE(host.clock->waits().empty());
+}
+
+TEST_F(PassThrough, DroppedConnectionInsideATransactionGivesTheServersError) {
+  da.BeginTrans();
+  da.ExecuteSQL("INSERT INTO da_items VALUES (5, 'Kiwi', 1, '2005-01-01', true)");
+  dropConnectionOf(da);
+  Error e = errorOf([&] { da.ExecuteSQL("INSERT INTO da_items VALUES (6, 'Lime', 1, '2005-01-01', true)"); });
+  EXPECT_NE(e.number(), errnum::kObjectClosed) << e.description();
+  EXPECT_NE(e.description().find("terminat"), std::string::npos) << e.description();
+  // Neither row was kept: the transaction went with the connection.
+  EXPECT_EQ(itemCount(), 4);
+  da.RollbackTrans();
+  da.ExecuteSQL("INSERT INTO da_items VALUES (7, 'Date', 1, '2005-01-01', true)");
+  EXPECT_EQ(itemCount(), 5);
+}
+
+TEST_F(PassThrough, FrozenServerEndsTheCallAtTheCommandTimeout) {
+  da.setCommandTimeout(2);
+  RecordsetPtr rs = da.ExecuteSQL("SELECT pg_backend_pid() AS pid", true);
+  const pid_t server = static_cast<pid_t>(rs->Fields("pid").Value().toLong());
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  Error e = errorOf([&] { da.ExecuteSQL("INSERT INTO da_items VALUES (5, 'Kiwi', 1, '2005-01-01', true)"); });
+  ::kill(server, SIGCONT);
+  EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E31u)) << e.description();
+  // The next call works on a new connection; the frozen statement was not run twice.
+  rs = da.ExecuteSQL("SELECT count(*) AS n FROM da_items WHERE id = 5", true);
+  EXPECT_LE(rs->Fields("n").Value().toLong(), 1);
 }
 
 TEST_F(PassThrough, NextRecordSetAndRequery) {
@@ -319,13 +374,21 @@ TEST_F(PassThrough, CommandTimeoutAppliesToTheOpenConnection) {
   EXPECT_NE(e.number(), errnum::kUnspecified) << e.description();
 }
 
-TEST_F(PassThrough, MissingDataSourceFailsAfterTheRetries) {
+TEST_F(PassThrough, MissingDataSourceAndRefusedLoginFailWithoutRetries) {
   HostRecorder host;
   da.setDSN("no_such_data_source");
   Error e = errorOf([&] { da.ExecuteCommand("da_count"); });
   EXPECT_EQ(e.number(), errnum::kUnspecified);
   EXPECT_NE(e.description().find("Data source name not found"), std::string::npos) << e.description();
-  EXPECT_EQ(host.clock->waits().size(), 2u);
+  configure(da);
+  da.setDatabaseName("no_such_database");
+  e = errorOf([&] { da.ExecuteSQL("SELECT 1"); });
+  EXPECT_NE(e.description().find("no_such_database"), std::string::npos) << e.description();
+  configure(da);
+  da.setUsername("no_such_user");
+  e = errorOf([&] { da.ExecuteSQL("SELECT 1"); });
+  EXPECT_NE(e.description().find("no_such_user"), std::string::npos) << e.description();
+  EXPECT_TRUE(host.clock->waits().empty());
 }
 
 TEST_F(PassThrough, LogInAFolderThatDoesNotExist) {

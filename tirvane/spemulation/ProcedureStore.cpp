@@ -27,7 +27,7 @@ bool TableExists(const ConnectionPtr& connection) {
 
 std::vector<std::string> SplitProcedureScript(const std::string& script) {
   std::vector<std::string> procedures;
-  const std::string text = SqlText::LfToCrLf(script);
+  const std::string text = SqlText::NormalizeLineEnds(script);
   auto takeBatch = [&](std::string_view batch) {
     const size_t start = FindProcedureStart(batch);
     if (start == std::string_view::npos) return;
@@ -50,7 +50,7 @@ std::vector<std::string> SplitProcedureScript(const std::string& script) {
 }
 
 std::string StoreProcedure(const ConnectionPtr& connection, const std::string& text) {
-  const std::string source = SqlText::LfToCrLf(text);
+  const std::string source = SqlText::NormalizeLineEnds(text);
   const ProcedureHeader header = ReadProcedureHeader(SqlText::TrimSpace(source));
   if (!header.isProcedure || header.name.empty())
     raiseError(errnum::kInvalidCall, "The text does not begin with CREATE PROCEDURE and a procedure name");

@@ -138,7 +138,8 @@ TEST_F(VariablesTest, VariableValuesAsLiterals) {
       {Variant("007"), "007", "'007'", "007"},
       {Variant("-4"), " -4", "'-4'", " -4"},
       {Variant("O'Brien"), "'O''Brien'", "'O''Brien'", "'O''Brien'"},
-      {Variant("3/12/2003"), "#3/12/2003#", "#3/12/2003#", "#3/12/2003#"},
+      // A variable declared as text keeps a date look-alike as text.
+      {Variant("3/12/2003"), "#3/12/2003#", "'3/12/2003'", "#3/12/2003#"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asInt);

@@ -195,7 +195,7 @@ const bool kQueryCheckerRegistered = [] {
 }();
 
 void cProcessCommand::setStoredProcedureSQL(const std::string& text) {
-  storedProcedureSQL_ = SqlText::LfToCrLf(text);
+  storedProcedureSQL_ = SqlText::NormalizeLineEnds(text);
   if (!storedProcedureSQL_.empty() && storedProcedureSQL_.back() == ';') storedProcedureSQL_.pop_back();
   // Types read from an earlier text must not leak into this one.
   asTypes_.clear();
@@ -336,7 +336,7 @@ void cProcessCommand::InterpretProcedure() {
 }
 
 bool cProcessCommand::ProcessLine() {
-  std::string line = lines_[i_];
+  std::string line = SqlText::DecodeLiteralBreaks(lines_[i_]);
   if (Trim(line) == "Not Supported")
     raiseError(errnum::kStatementRefused,
                "A statement of procedure '" + storedProcName_ + "' uses CASE, which a database file cannot run");
@@ -353,7 +353,6 @@ bool cProcessCommand::ProcessLine() {
   }
   if (SelectAssignment(line)) return true;
   if (AssignsVariable(line, 7)) line.replace(0, 7, "SET ");
-  line = ReplaceAll(line, "\v\f", "\r\n");
   line = Trim(PreprocessLine(std::move(line)));
   if (line.empty()) return true;  // what a GRANT leaves
   if (!StartsWith(line, "SET ")) RefuseUndeclaredNames(line);
@@ -422,7 +421,7 @@ bool cProcessCommand::SelectAssignment(const std::string& line) {
   std::string query = "SELECT " + top;
   for (size_t k = 0; k < exprs.size(); ++k) query += (k ? ", " : "") + exprs[k];
   query += line.substr(listEnd);
-  query = Trim(SubstituteVariables(PreprocessLine(ReplaceAll(query, "\v\f", "\r\n"))));
+  query = Trim(SubstituteVariables(PreprocessLine(query)));
   RefuseUndeclaredNames(query);
   query = CheckForQuery(query);
   recordsAffected_ = -1;
@@ -765,12 +764,17 @@ const std::string& cProcessCommand::DeclaredParameterType(const std::string& nam
 }
 
 std::string cProcessCommand::ParameterLiteral(const std::string& name, const Variant& value) {
+  // The declared type decides how a value is written, never what the value looks like.
+  const auto declared = parameterTypes_.find(name);
+  const bool textParameter = declared != parameterTypes_.end() && IsTextType(declared->second);
   if (const std::string* text = value.stringPtr()) {
-    const bool dateForm = value.readsAsDate() && (text->find('-') == std::string::npos ||
-                                                  Like(*text, "?\?-?\?\?-?\?\?\?") || Like(*text, "?\?-?\?-?\?\?\?"));
+    const bool dateForm = !textParameter && value.readsAsDate() &&
+                          (text->find('-') == std::string::npos || Like(*text, "?\?-?\?\?-?\?\?\?") ||
+                           Like(*text, "?\?-?\?-?\?\?\?"));
     return dateForm ? "#" + ReplaceAll(*text, "'", "''") + "#" : QuoteLiteral(*text);
   }
   if (value.isNull() || value.isEmpty()) return "Null";
+  if (textParameter) return QuoteLiteral(value.toString());
   const std::string type = DeclaredParameterType(name);
   // The engine's yes/no values are -1 and 0: a number 1 becomes -1, and True stays True.
   if (type == "BIT")
@@ -798,7 +802,8 @@ std::string cProcessCommand::VariableLiteral(const std::string& name, const Vari
   const bool asText = VariableDeclaredAsText(name);
   if (value.isNull() || value.isEmpty()) return forCondition ? "Null" : asText ? "''" : "0";
   const std::string text = value.toString();
-  if (value.readsAsNumber()) return asText ? QuoteLiteral(text) : NumberLiteral(text);
+  if (asText) return QuoteLiteral(text);
+  if (value.readsAsNumber()) return NumberLiteral(text);
   if (value.readsAsDate()) return "#" + ReplaceAll(text, "'", "''") + "#";
   return QuoteLiteral(text);
 }

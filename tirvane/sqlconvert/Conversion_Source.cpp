@@ -97,9 +97,16 @@ size_t CountOccurrences(std::string_view text, std::string_view piece) {
 
 namespace {
 
+// Longest text the converter takes, as long as the desktop dialect's statements may be.
+constexpr size_t kMaxTextBytes = 4 * 1024 * 1024;
+
 std::string convert(const std::string& sText, bool lineBreaksToBlanks) {
+  if (sText.size() > kMaxTextBytes)
+    raiseError(errnum::kInvalidCall, "The T-SQL text is too long: " + std::to_string(sText.size()) +
+                                         " bytes, more than the " + std::to_string(kMaxTextBytes) +
+                                         " a text may have.");
   LiteralList literals;
-  std::string text = ProtectLiterals(LfToCrLf(sText), literals);
+  std::string text = ProtectLiterals(NormalizeLineEnds(sText), literals);
   text = NormalizeText(text, lineBreaksToBlanks);
   text = RewriteExpressions(text, literals);
   text = JoinStatementLines(text);
@@ -134,8 +141,16 @@ std::string ProtectLiterals(const std::string& text, LiteralList& literals) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    const size_t open = text.find('\'', i);
+    const size_t open = text.find_first_of("'-/", i);
     if (open == npos) break;
+    if (text[open] != '\'') {
+      // A quote in a comment opens no literal; the comment goes later.
+      const size_t end = CommentEnd(text, open);
+      const size_t stop = end == open ? open + 1 : end;
+      out.append(text, i, stop - i);
+      i = stop;
+      continue;
+    }
     out.append(text, i, open - i);
     // A doubled quote inside a literal belongs to it.
     size_t close = npos;
@@ -155,6 +170,10 @@ std::string ProtectLiterals(const std::string& text, LiteralList& literals) {
       continue;
     }
     literals.push_back(text.substr(open + 1, close - open - 1));
+    // N'...' is a Unicode literal; every literal of the engine is one.
+    if (open > i && (text[open - 1] == 'N' || text[open - 1] == 'n') &&
+        (open - 1 == 0 || !IsNameChar(text[open - 2])))
+      out.pop_back();
     out.push_back('\'');
     out.append(marker(kLiteralMark, literals.size() - 1));
     out.push_back('\'');
@@ -170,12 +189,9 @@ std::string RestoreLiterals(const std::string& text, const LiteralList& literals
   for (size_t i = 0; i < text.size();) {
     if (text[i] == '\'') {
       if (auto lit = literalAt(text, i); lit && lit->first < literals.size()) {
-        const std::string item = ReplaceAll(literals[lit->first], kCrLf, "\x0B\x0C");
-        // A date written "12 Mar 2003" becomes a date literal of the engine.
-        const char delimiter = (Like(item, "?? ??? ????") && vartext::parseDate(item)) ? '#' : '\'';
-        out.push_back(delimiter);
-        out.append(item);
-        out.push_back(delimiter);
+        out.push_back('\'');
+        out.append(EncodeLiteralBreaks(literals[lit->first]));
+        out.push_back('\'');
         i += lit->second;
         continue;
       }
@@ -538,9 +554,10 @@ std::string RewriteCharIndex(const std::string& text) {
 std::string RewriteSystemObjects(const std::string& text, const LiteralList& literals) {
   if (text.find(" SYSOBJECTS ") == npos) return text;
   std::string t = ReplaceAll(text, " SYSOBJECTS ", " MSYSOBJECTS ");
-  t = ReplaceAll(t, " ID = OBJECT_ID(N'", "([NAME] = '");
-  // " OBJECTPROPERTY(ID, N'IsUserTable') = 1", the literal in any letter case.
-  constexpr std::string_view head = " OBJECTPROPERTY(ID, N";
+  // N'...' literals arrive here without their N.
+  t = ReplaceAll(t, " ID = OBJECT_ID('", "([NAME] = '");
+  // " OBJECTPROPERTY(ID, 'IsUserTable') = 1", the literal in any letter case.
+  constexpr std::string_view head = " OBJECTPROPERTY(ID, ";
   constexpr std::string_view tail = ") = 1";
   std::string out;
   out.reserve(t.size());

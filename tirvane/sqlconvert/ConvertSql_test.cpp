@@ -39,9 +39,13 @@ TEST_F(ConvertSqlTest, DriverExamples) {
       {"", ""},
       {"select a,\r\n   b\r\nfrom t", "SELECT A, B FROM T"},
       {"SELECT * FROM T WHERE NAME = 'Smith'", "SELECT * FROM T WHERE NAME = 'Smith'"},
-      {"SELECT * FROM T WHERE D = '12 Mar 2003'", "SELECT * FROM T WHERE D = #12 Mar 2003#"},
+      // A literal stays text however it looks; the engine compares it with dates as a date.
+      {"SELECT * FROM T WHERE D = '12 Mar 2003'", "SELECT * FROM T WHERE D = '12 Mar 2003'"},
       {"SELECT 'a\r\nb' FROM T", "SELECT 'a\x0B\x0C"
                                  "b' FROM T"},
+      // Lone line ends and VT inside literals are carried as VT and a letter, outside they end lines.
+      {"SELECT 'a\nb\rc\vd' FROM T\nSELECT 1\rSELECT 2", "SELECT 'a\vnb\vrc\vvd' FROM T\r\nSELECT 1\r\nSELECT 2"},
+      {"SELECT N'caf\xC3\xA9', n'x', 'N' FROM T WHERE AN'y' = 1", "SELECT 'caf\xC3\xA9', 'x', 'N' FROM T WHERE AN'y' = 1"},
       {"GRANT SELECT ON T TO PUBLIC", ""},
       {"SELECT A FROM T\r\nGRANT SELECT ON T TO PUBLIC\r\nSELECT B FROM U", "SELECT A FROM T\r\n\r\nSELECT B FROM U"},
       {"CREATE PROCEDURE P @A INT AS\r\nSELECT * FROM T", "SELECT * FROM T"},
@@ -148,7 +152,7 @@ TEST_F(ConvertSqlTest, TableDefinitions) {
       {"CREATE TABLE [T] ([NOTES] VARCHAR (1000) NULL, [A] VARCHAR(255), [B] VARCHAR(256), [C] NVARCHAR(900))",
        "CREATE TABLE [T] ([NOTES] MEMO NULL, [A] VARCHAR(255), [B] MEMO, [C] NVARCHAR(900))"},
       {"create table [T] ([S] varchar(10) default 'Open', [D] datetime default '12 Mar 2003')",
-       "CREATE TABLE [T] ([S] VARCHAR(10) DEFAULT 'Open', [D] DATETIME DEFAULT #12 Mar 2003#)"},
+       "CREATE TABLE [T] ([S] VARCHAR(10) DEFAULT 'Open', [D] DATETIME DEFAULT '12 Mar 2003')"},
   });
 }
 

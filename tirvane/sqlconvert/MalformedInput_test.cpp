@@ -102,6 +102,18 @@ TEST(MalformedInput, OneMegabyteTexts) {
   EXPECT_TRUE(convertsOrFailsCleanly(declarations + "SELECT @V1 + @V19999"));
 }
 
+TEST(MalformedInput, TextsOverTheLimitAreRefusedNamingIt) {
+  std::string text = "SELECT 1";
+  while (text.size() <= (4u << 20)) text += "+1";
+  try {
+    ConvertSql(text);
+    FAIL() << "a text of " << text.size() << " bytes was converted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), errnum::kInvalidCall);
+    EXPECT_NE(e.description().find("too long"), std::string::npos) << e.description();
+  }
+}
+
 TEST(MalformedInput, FuzzerFindingsReplay) {
   const char* root = std::getenv("TL_SOURCE_DIR");
   const std::filesystem::path source =

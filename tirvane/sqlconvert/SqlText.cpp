@@ -1,6 +1,7 @@
 // Text primitives of the T-SQL converter, each one linear pass over its text.
 #include "sqlconvert/SqlText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tirvane::SqlText {
@@ -120,12 +121,94 @@ std::string_view TrimSpace(std::string_view text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-std::string LfToCrLf(std::string_view text) {
+size_t CommentEnd(std::string_view text, size_t pos) {
+  if (pos + 1 >= text.size()) return pos;
+  if (text[pos] == '-' && text[pos + 1] == '-') {
+    const size_t end = text.find_first_of("\r\n", pos);
+    return end == npos ? text.size() : end;
+  }
+  if (text[pos] == '/' && text[pos + 1] == '*') {
+    const size_t end = text.find("*/", pos + 2);
+    return end == npos ? text.size() : end + 2;
+  }
+  return pos;
+}
+
+std::string NormalizeLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size();) {
+    // Plain text up to the next character that may start a literal, a comment or a line end.
+    const size_t special = std::min(text.find_first_of("'-/\r\n", i), text.size());
+    out.append(text, i, special - i);
+    i = special;
+    if (i == text.size()) break;
+    const char c = text[i];
+    if (const size_t end = CommentEnd(text, i); end != i) {
+      // Line ends inside a block comment are line ends all the same.
+      for (; i < end; ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+          out.push_back(text[i]);
+        } else if (text[i] == '\n' || i + 1 >= end || text[i + 1] != '\n') {
+          out += kCrLf;
+        }
+      }
+      continue;
+    }
+    if (c == '\'') {
+      size_t close = i + 1;
+      while (close < text.size() && (close = text.find('\'', close)) != npos && close + 1 < text.size() &&
+             text[close + 1] == '\'')
+        close += 2;
+      if (close < text.size() && close != npos) {
+        out.append(text, i, close + 1 - i);
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == '\r' || c == '\n') {
+      out += kCrLf;
+      i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+std::string EncodeLiteralBreaks(std::string_view content) {
+  if (content.find_first_of("\r\n\v") == npos) return std::string(content);
+  std::string out;
+  out.reserve(content.size() + 8);
+  for (size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+      out += "\v\f";
+      ++i;
+    } else if (c == '\r' || c == '\n' || c == '\v') {
+      out.push_back('\v');
+      out.push_back(c == '\r' ? 'r' : c == '\n' ? 'n' : 'v');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string DecodeLiteralBreaks(std::string_view text) {
+  if (text.find('\v') == npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
-    out.push_back(text[i]);
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] != '\v' || (next != '\f' && next != 'r' && next != 'n' && next != 'v')) {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (next == '\f') out += kCrLf;
+    else out.push_back(next == 'r' ? '\r' : next == 'n' ? '\n' : '\v');
+    ++i;
   }
   return out;
 }

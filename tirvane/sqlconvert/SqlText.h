@@ -33,8 +33,19 @@ std::string_view TrimBlanks(std::string_view text);
 // Blanks, TABs, CR and LF removed from both ends.
 std::string_view TrimSpace(std::string_view text);
 
-// Each lone LF becomes CR LF; CR LF pairs stay as they are.
-std::string LfToCrLf(std::string_view text);
+// End of the comment that starts at pos ("--" to the end of its line, or
+// "/*" to its "*/" or the end of the text), or pos when none starts there.
+size_t CommentEnd(std::string_view text, size_t pos);
+// Every line end outside single-quoted literals (CR LF, a lone CR or a lone
+// LF) becomes CR LF; the contents of literals stay byte for byte. Quotes in
+// comments open no literal, nor does a quote that is never closed.
+std::string NormalizeLineEnds(std::string_view text);
+
+// A literal's content without CR or LF, so that it stays on its statement's
+// line: CR LF becomes VT FF; a lone CR, a lone LF and VT itself become VT
+// followed by "r", "n" or "v". DecodeLiteralBreaks undoes it.
+std::string EncodeLiteralBreaks(std::string_view content);
+std::string DecodeLiteralBreaks(std::string_view text);
 
 std::vector<std::string_view> SplitCrLf(std::string_view text);
 std::string JoinCrLf(const std::vector<std::string>& lines);

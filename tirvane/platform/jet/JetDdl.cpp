@@ -5,6 +5,8 @@
 
 #include "platform/jet/JetTranslator.h"
 #include "platform/jet/JetTypes.h"
+#include "tirvane/DataTypes.h"
+#include "tirvane/Variant.h"
 
 namespace tirvane::jet {
 
@@ -130,7 +132,11 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
   const ColumnType type = typeFromDeclared(compactType(toks, typeBegin, i));
   c.code = type.code;
   c.autoIncrement = type.autoIncrement;
-  if (typeName == "MEMO" || typeName == "NOTE") {
+  // SQL Server's VARCHAR(MAX) and NVARCHAR(MAX) are long texts.
+  const bool maxLength = nameEnd + 3 == i && isKw(toks[nameEnd + 1], "MAX") &&
+                         (typeName == "VARCHAR" || typeName == "NVARCHAR");
+  if (maxLength) c.code = adLongVarWChar;
+  if (typeName == "MEMO" || typeName == "NOTE" || maxLength) {
     c.type = "LONGTEXT";  // a declaration SQLite stores as text
   } else if (typeName == "STRING" || typeName == "ALPHANUMERIC") {
     c.type = "VARCHAR" + compactType(toks, nameEnd, i);
@@ -154,6 +160,10 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
       const size_t vb = i + 1;
       const size_t ve = findTop(toks, vb, e, isConstraintWord);
       Toks value = defaultValue(toks, vb, ve);
+      // A date column's default written as text is stored as the date it reads as.
+      if (c.code == adDate && value.size() == 1 && value[0].kind == TokKind::String)
+        if (const auto d = vartext::parseDate(unquoteString(toks[vb].text)))
+          value[0].text = "'" + vartext::formatIsoDate(*d) + "'";
       c.constraints.push_back(word("DEFAULT"));
       c.constraints.insert(c.constraints.end(), value.begin(), value.end());
       i = ve;

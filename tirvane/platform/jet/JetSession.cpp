@@ -15,6 +15,7 @@
 #include "platform/jet/JetSchema.h"
 #include "platform/jet/JetTypes.h"
 #include "platform/jet/JetValues.h"
+#include "platform/PermanentError.h"
 #include "tirvane/DataTypes.h"
 #include "tirvane/Error.h"
 
@@ -56,7 +57,7 @@ std::string dataSourceOf(const std::string& connectionString) {
 }
 
 [[noreturn]] void unrecognized(const std::string& source) {
-  raiseError(errnum::kUnspecified, "Unrecognized database format '" + source + "'.");
+  raisePermanentError(errnum::kUnspecified, "Unrecognized database format '" + source + "'.");
 }
 
 int32_t codeOfValue(const Variant& v) {
@@ -131,6 +132,27 @@ void describeColumns(CachedStatement& cs, int ncol) {
   cs.fieldsReady = true;
 }
 
+// SQLite's message with the statement's own literals in place of the
+// markers they were bound through ("near \"?3s\"" reads "near \"N'x'\"").
+std::string namePlaceholders(const std::string& message, const StatementShape& shape) {
+  std::string out;
+  for (size_t i = 0; i < message.size();) {
+    size_t j = i + 1;
+    while (message[i] == '?' && j < message.size() && std::isdigit(static_cast<unsigned char>(message[j]))) ++j;
+    size_t number = 0;
+    if (j > i + 1 && std::from_chars(message.data() + i + 1, message.data() + j, number).ec == std::errc() &&
+        number >= 1 && number <= shape.literals.size()) {
+      if (j < message.size() && std::isalpha(static_cast<unsigned char>(message[j]))) ++j;
+      const BoundLiteral& lit = shape.literals[number - 1];
+      out.append(lit.kind == TokKind::Param ? std::string_view("?") : lit.text.substr(0, 60));
+      i = j;
+      continue;
+    }
+    out.push_back(message[i++]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string filePathOf(const std::string& path) {
@@ -163,11 +185,11 @@ sqlite3* JetSession::handle() const {
 void JetSession::open(const OpenRequest& request) {
   if (db_) raiseError(errnum::kUnspecified, "Operation is not allowed when the object is open.");
   const std::string source = dataSourceOf(request.connectionString);
-  if (source.empty()) raiseError(errnum::kUnspecified, "Could not find file ''.");
+  if (source.empty()) raisePermanentError(errnum::kUnspecified, "Could not find file ''.");
   const std::string path = filePathOf(source);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    raiseError(errnum::kUnspecified, "Could not find file '" + source + "'.");
+    raisePermanentError(errnum::kUnspecified, "Could not find file '" + source + "'.");
   if (st.st_size == 0) unrecognized(source);
   const int flags = (request.mode == adModeRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
@@ -321,6 +343,12 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
   CachedStatement* cs = cache_.find(shape.key);
   if (!cs) {
     const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
+    // Literals travel as bound values, of which a statement can carry only so many.
+    const auto maxValues = static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    if (shape.literals.size() > maxValues)
+      raiseError(errnum::kStatementRefused, "The statement holds too many values: " +
+                                                std::to_string(shape.literals.size()) + ", more than the " +
+                                                std::to_string(maxValues) + " a statement may have.");
     const TranslatedStatement t = translateStatement(text, tokens, shape, lookup);
     if (isDefinition(t.kind)) {
       if (t.kind == StatementKind::SelectInto) return runSelectInto(t);
@@ -332,7 +360,11 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
     const int rc = sqlite3_prepare_v2(db_, t.sql.c_str(), static_cast<int>(t.sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
-      raiseSqlite(db_, rc);
+      try {
+        raiseSqlite(db_, rc);
+      } catch (const Error& e) {
+        throw Error(e.number(), e.source(), namePlaceholders(e.description(), shape));
+      }
     }
     if (!stmt) raiseError(errnum::kStatementRefused, "Invalid SQL statement.");
     CachedStatement entry;

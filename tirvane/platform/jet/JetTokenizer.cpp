@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tirvane::jet {
 
@@ -79,7 +80,13 @@ TokenizeResult tokenize(std::string_view s) {
 void tokenize(std::string_view s, TokenizeResult& r) {
   r.tokens.clear();
   r.error.clear();
+  if (s.size() > kMaxTextBytes) {
+    r.error = "The statement is too long: " + std::to_string(s.size()) + " bytes, more than the " +
+              std::to_string(kMaxTextBytes) + " a statement may have.";
+    return;
+  }
   r.tokens.reserve(s.size() / 4 + 4);
+  int depth = 0;
   auto push = [&](TokKind k, size_t pos, size_t len) {
     r.tokens.push_back(Token{k, static_cast<uint32_t>(pos), static_cast<uint32_t>(len)});
   };
@@ -87,6 +94,9 @@ void tokenize(std::string_view s, TokenizeResult& r) {
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (isSpace(c)) {
+      ++i;
+    } else if ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'') {
+      // N'...' is a Unicode literal; every literal of the file is one.
       ++i;
     } else if (isWordStart(c)) {
       size_t j = i + 1;
@@ -159,6 +169,13 @@ void tokenize(std::string_view s, TokenizeResult& r) {
         r.tokens.clear();
         return;
       }
+      if (c == '(' && ++depth > kMaxNesting) {
+        r.error = "Some part of the statement is nested too deeply: more than " + std::to_string(kMaxNesting) +
+                  " levels of parentheses.";
+        r.tokens.clear();
+        return;
+      }
+      if (c == ')' && depth > 0) --depth;
       push(TokKind::Op, i, len);
       i += len;
     }

@@ -33,8 +33,12 @@ struct TokenizeResult {
   std::string error;
 };
 
-// Reads the whole text. Unterminated literals and characters the dialect
-// does not know give an error message instead of tokens.
+// Limits of a text: its length in bytes and how deep its parentheses nest.
+inline constexpr size_t kMaxTextBytes = 4 * 1024 * 1024;
+inline constexpr int kMaxNesting = 64;
+
+// Reads the whole text. Unterminated literals, characters the dialect does
+// not know and texts past the limits give an error message instead of tokens.
 TokenizeResult tokenize(std::string_view text);
 // The same into out, reusing its storage (for callers that tokenize often).
 void tokenize(std::string_view text, TokenizeResult& out);

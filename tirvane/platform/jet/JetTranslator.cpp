@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/jet/JetDdl.h"
@@ -319,32 +320,63 @@ size_t operandEnd(const Toks& toks, size_t from) {
   return j;
 }
 
+// Tokens to put before positions of a token list, and operators to become
+// ",", applied in one pass: rewriting in place would move the whole rest of
+// the list at every change.
+class TokEdits {
+ public:
+  explicit TokEdits(size_t size) : comma_(size, false) {}
+  void open(size_t pos, Tok t) { inserts_.push_back({pos, 1, inserts_.size(), std::move(t)}); }
+  void close(size_t pos) { inserts_.push_back({pos, 0, inserts_.size(), op(")")}); }
+  void comma(size_t pos) { comma_[pos] = true; }
+  bool isComma(size_t pos) const { return comma_[pos]; }
+
+  void apply(Toks& toks) {
+    if (inserts_.empty()) return;
+    // At one position a chain's closing parenthesis comes before the next one's opening.
+    std::sort(inserts_.begin(), inserts_.end(), [](const Insert& a, const Insert& b) {
+      return std::tie(a.pos, a.opening, a.seq) < std::tie(b.pos, b.opening, b.seq);
+    });
+    Toks out;
+    out.reserve(toks.size() + inserts_.size());
+    size_t next = 0;
+    for (size_t p = 0; p <= toks.size(); ++p) {
+      for (; next < inserts_.size() && inserts_[next].pos == p; ++next) out.push_back(std::move(inserts_[next].tok));
+      if (p < toks.size()) out.push_back(comma_[p] ? op(",") : std::move(toks[p]));
+    }
+    toks = std::move(out);
+  }
+
+ private:
+  struct Insert {
+    size_t pos;
+    int opening;
+    size_t seq;
+    Tok tok;
+  };
+  std::vector<Insert> inserts_;
+  std::vector<bool> comma_;
+};
+
 // a & b & c becomes jet_concat(a, b, c): text concatenation where Null is empty text.
 void passConcat(Toks& toks) {
+  TokEdits edits(toks.size());
   for (size_t i = 0; i < toks.size(); ++i) {
-    if (!isOp(toks[i], "&")) continue;
+    if (!isOp(toks[i], "&") || edits.isComma(i)) continue;
     const size_t start = operandStart(toks, i);
     if (start == i) refuse("Syntax error (missing operator) in query expression '&'.");
-    std::vector<std::pair<size_t, size_t>> operands{{start, i}};
+    edits.open(start, word("jet_concat"));
+    edits.open(start, op("("));
     size_t amp = i;
-    size_t end = i;
     while (amp < toks.size() && isOp(toks[amp], "&")) {
-      end = operandEnd(toks, amp + 1);
+      const size_t end = operandEnd(toks, amp + 1);
       if (end == amp + 1) refuse("Syntax error (missing operator) in query expression '&'.");
-      operands.emplace_back(amp + 1, end);
+      edits.comma(amp);
       amp = end;
     }
-    Toks repl{word("jet_concat"), op("(")};
-    for (size_t k = 0; k < operands.size(); ++k) {
-      if (k) repl.push_back(op(","));
-      repl.insert(repl.end(), toks.begin() + static_cast<long>(operands[k].first),
-                  toks.begin() + static_cast<long>(operands[k].second));
-    }
-    repl.push_back(op(")"));
-    toks.erase(toks.begin() + static_cast<long>(start), toks.begin() + static_cast<long>(end));
-    toks.insert(toks.begin() + static_cast<long>(start), repl.begin(), repl.end());
-    i = start + 1;
+    edits.close(amp);
   }
+  edits.apply(toks);
 }
 
 // ---------------------------------------------------------------- "+" and "-"
@@ -362,8 +394,9 @@ bool isBinaryAdditive(const Toks& toks, size_t i) {
 // a + b - c becomes jet_minus(jet_plus(a, b), c): "+" joins texts and both
 // move stored dates by days, as in the engine, which SQLite's operators do not.
 void passAdditive(Toks& toks) {
+  TokEdits edits(toks.size());
   for (size_t i = 0; i < toks.size(); ++i) {
-    if (!isBinaryAdditive(toks, i)) continue;
+    if (edits.isComma(i) || !isBinaryAdditive(toks, i)) continue;
     const size_t start = operandStart(toks, i);
     const size_t end = operandEnd(toks, i + 1);
     if (start == i || end == i + 1) refuse("Syntax error (missing operand) in query expression '" + toks[i].text + "'.");
@@ -375,24 +408,18 @@ void passAdditive(Toks& toks) {
       else if (isOp(toks[j], ")")) --depth;
       else if (depth == 0 && j > start && isBinaryAdditive(toks, j)) ops.push_back(j);
     }
-    Toks repl;
-    repl.reserve(end - start + ops.size() * 3);
     for (size_t k = ops.size(); k-- > 0;) {
-      repl.push_back(word(toks[ops[k]].text == "+" ? "jet_plus" : "jet_minus"));
-      repl.push_back(op("("));
+      edits.open(start, word(toks[ops[k]].text == "+" ? "jet_plus" : "jet_minus"));
+      edits.open(start, op("("));
     }
-    append(repl, toks, start, ops[0]);
     for (size_t k = 0; k < ops.size(); ++k) {
       const size_t termEnd = k + 1 < ops.size() ? ops[k + 1] : end;
       if (termEnd == ops[k] + 1) refuse("Syntax error (missing operand) in query expression '" + toks[ops[k]].text + "'.");
-      repl.push_back(op(","));
-      append(repl, toks, ops[k] + 1, termEnd);
-      repl.push_back(op(")"));
+      edits.comma(ops[k]);
+      edits.close(termEnd);
     }
-    toks.erase(toks.begin() + static_cast<long>(start), toks.begin() + static_cast<long>(end));
-    toks.insert(toks.begin() + static_cast<long>(start), repl.begin(), repl.end());
-    i = start + 1;
   }
+  edits.apply(toks);
 }
 
 // ---------------------------------------------------------------- TOP
@@ -455,8 +482,10 @@ std::string quoteSql(const std::string& value) {
 // Dates become ISO text, "text" becomes 'text'; in statements text literals
 // compare without regard to letter case, as the engine's do.
 void passLiterals(Toks& toks, bool dml) {
-  for (size_t i = 0; i < toks.size(); ++i) {
-    Tok& t = toks[i];
+  // Built anew rather than inserted into: one pass however many literals there are.
+  Toks out;
+  out.reserve(toks.size() + toks.size() / 4);
+  for (Tok& t : toks) {
     bool textual = false;
     bool dateText = false;
     if (t.kind == TokKind::Date) {
@@ -471,11 +500,13 @@ void passLiterals(Toks& toks, bool dml) {
       textual = type != 'n';
       dateText = type == 't';
     }
+    out.push_back(std::move(t));
     if (textual && dml) {
-      toks.insert(toks.begin() + static_cast<long>(i) + 1, {word("COLLATE"), word(dateText ? kDateTextCollation : "NOCASE")});
-      i += 2;
+      out.push_back(word("COLLATE"));
+      out.push_back(word(dateText ? kDateTextCollation : "NOCASE"));
     }
   }
+  toks = std::move(out);
 }
 
 // ---------------------------------------------------------------- column names
@@ -500,13 +531,20 @@ void passColumnNames(Toks& toks) {
            isKw(t, "HAVING") || isKw(t, "UNION") || isKw(t, "LIMIT") || isOp(t, ")") || isOp(t, ";");
   });
   const auto items = splitTop(toks, b, e);
-  for (size_t k = items.size(); k-- > 0;) {
+  Toks out;
+  out.reserve(toks.size() + 2 * items.size());
+  size_t copied = 0;
+  for (size_t k = 0; k < items.size(); ++k) {
     const auto [ib, ie] = items[k];
-    if (ib == ie) continue;
-    if (ie - ib >= 2 && isKw(toks[ie - 2], "AS")) continue;
-    if (isPlainColumn(toks, ib, ie)) continue;
-    toks.insert(toks.begin() + static_cast<long>(ie), {word("AS"), bracketName("Expr" + std::to_string(1000 + k))});
+    if (ib == ie || (ie - ib >= 2 && isKw(toks[ie - 2], "AS")) || isPlainColumn(toks, ib, ie)) continue;
+    append(out, toks, copied, ie);
+    copied = ie;
+    out.push_back(word("AS"));
+    out.push_back(bracketName("Expr" + std::to_string(1000 + k)));
   }
+  if (copied == 0) return;
+  append(out, toks, copied, toks.size());
+  toks = std::move(out);
 }
 
 // ---------------------------------------------------------------- FROM lists

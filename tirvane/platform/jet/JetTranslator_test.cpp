@@ -43,6 +43,10 @@ TEST(JetTranslator, TableDefinitions) {
        "datetime('now', 'localtime') ), [B] BIT DEFAULT -1, [C] MONEY DEFAULT 0)"},
       {"CREATE TABLE T ([A] TEXT(10) DEFAULT 'x' COLLATE BINARY, [K] LONG PRIMARY KEY)",
        "CREATE TABLE [T] ([A] TEXT(10) DEFAULT 'x' COLLATE BINARY, [K] LONG PRIMARY KEY)"},
+      // SQL Server's long texts, and a date column's default given as text.
+      {"CREATE TABLE T ([A] NVARCHAR(MAX), [B] varchar (max) NOT NULL, [D] DATETIME DEFAULT '12 Mar 2003')",
+       "CREATE TABLE [T] ([A] LONGTEXT COLLATE NOCASE, [B] LONGTEXT NOT NULL COLLATE NOCASE, [D] DATETIME DEFAULT "
+       "'2003-03-12 00:00:00')"},
       {"CREATE VIEW QUERY3 AS SELECT [A] & 'x', TOP_N FROM T",
        "CREATE VIEW [QUERY3] AS SELECT jet_concat ( [A] , 'x' COLLATE NOCASE ) AS [Expr1000] , TOP_N FROM T"},
   };

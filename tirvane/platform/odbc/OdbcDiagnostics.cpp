@@ -54,6 +54,18 @@ bool isConnectionLost(const std::vector<OdbcDiagnostic>& diagnostics) {
   return false;
 }
 
+bool isPermanentFailure(const std::vector<OdbcDiagnostic>& diagnostics) {
+  for (const OdbcDiagnostic& d : diagnostics) {
+    const std::string& s = d.sqlState;
+    if (s == "IM002" || s == "IM003" || s == "3D000" || s.compare(0, 2, "28") == 0) return true;
+    // psqlODBC reports the server's refusal of a new session as 08001 with the server's FATAL text.
+    if (s == "08001" && d.message.find("FATAL:") != std::string::npos)
+      for (const char* refusal : {"does not exist", "authentication failed", "no pg_hba.conf entry", "permission denied"})
+        if (d.message.find(refusal) != std::string::npos) return true;
+  }
+  return false;
+}
+
 Error makeError(const std::vector<OdbcDiagnostic>& diagnostics, const std::string& source,
                 const std::string& whatWasDone) {
   int32_t number = errnum::kUnspecified;

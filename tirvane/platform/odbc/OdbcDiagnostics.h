@@ -33,6 +33,12 @@ int32_t errorNumberForState(const std::string& sqlState);
 // server's shutdown of the session (57P01 to 57P03).
 bool isConnectionLost(const std::vector<OdbcDiagnostic>& diagnostics);
 
+// True for the states no retry can mend: an unknown data source or driver
+// (IM002, IM003), a refused login (28xxx), a database that does not exist
+// (3D000), and the same refusals as psqlODBC reports them (08001 with the
+// server's FATAL text).
+bool isPermanentFailure(const std::vector<OdbcDiagnostic>& diagnostics);
+
 // The error for the records: the first record with a specific number decides
 // it; the description holds the messages, one a line (whatWasDone when the
 // driver left no record).

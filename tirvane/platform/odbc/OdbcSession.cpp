@@ -15,7 +15,9 @@
 #include "platform/odbc/OdbcResultReader.h"
 #include "platform/odbc/OdbcRowUpdate.h"
 #include "platform/odbc/OdbcText.h"
+#include "platform/odbc/SocketWatchdog.h"
 #include "platform/odbc/SqlServerConnectionString.h"
+#include "platform/PermanentError.h"
 #include "tirvane/DataTypes.h"
 #include "tirvane/Error.h"
 
@@ -155,7 +157,9 @@ void OdbcSession::open(const OpenRequest& request) {
     throw makeError(diagnostics, errorSource(), "The ODBC driver manager could not create a connection.");
   }
   SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, integerAttribute(std::max(0, request.connectionTimeout)), 0);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, integerAttribute(std::max(0, request.connectionTimeout)), 0);
 
+  const std::set<int> socketsBefore = openSockets();
   std::u16string wide = toUtf16(connectionString);
   const SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, sqlText(wide), static_cast<SQLSMALLINT>(wide.size()),
                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -166,11 +170,15 @@ void OdbcSession::open(const OpenRequest& request) {
     // A server that did not answer in time may answer the next attempt: the
     // connection manager retries the unspecified error, not a timeout.
     if (error.number() == kQueryTimeout) throw Error(errnum::kUnspecified, error.source(), error.description());
+    if (isPermanentFailure(diagnostics)) throw PermanentError(error);
     throw error;
   }
   connected_ = true;
   lost_ = false;
   commandTimeout_ = request.commandTimeout;
+  sockets_.clear();
+  for (int fd : openSockets())
+    if (!socketsBefore.count(fd)) sockets_.insert(fd);
 }
 
 void OdbcSession::close() {
@@ -189,9 +197,21 @@ std::vector<ResultData> OdbcSession::run(const std::string& sql, const std::vect
   if (!SQL_SUCCEEDED(bound.bind(statement.get(), parameters, owner)))
     fail(SQL_HANDLE_STMT, statement.get(), "Passing the parameters failed.");
   std::u16string wide = toUtf16(sql);
-  const SQLRETURN rc = SQLExecDirectW(statement.get(), sqlText(wide), static_cast<SQLINTEGER>(wide.size()));
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement.get(), what);
-  return readerFor(statement.get()).readAll();
+  {
+    SocketWatchdog watchdog(sockets_, commandTimeout);
+    try {
+      const SQLRETURN rc = SQLExecDirectW(statement.get(), sqlText(wide), static_cast<SQLINTEGER>(wide.size()));
+      if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail(SQL_HANDLE_STMT, statement.get(), what);
+      return readerFor(statement.get()).readAll();
+    } catch (const Error&) {
+      if (!watchdog.fired()) throw;
+    }
+  }
+  // The server did not answer in time: its connection is given up.
+  lost_ = true;
+  inTransaction_ = false;
+  throw Error(kQueryTimeout, errorSource(),
+              "Query timeout expired: the server did not answer within " + std::to_string(commandTimeout) + " seconds.");
 }
 
 std::vector<ResultData> OdbcSession::execute(const std::string& text, int32_t commandTimeout) {

@@ -9,6 +9,7 @@
 #include <sql.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/ProviderSession.h"
@@ -71,6 +72,8 @@ class OdbcSession : public ProviderSession {
   std::string dataSource_;
   std::string catalog_;
   std::string user_;
+  // The sockets the driver opened for this connection, which the watchdog of a call may shut down.
+  std::set<int> sockets_;
 };
 
 }  // namespace tirvane::odbc

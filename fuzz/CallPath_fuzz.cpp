@@ -1,0 +1,112 @@
+// Drives the whole call path of the line-by-line walk: a fuzzed procedure
+// text is stored in a scratch database file and called through cDataAccess
+// with fuzzed arguments. Input: the procedure's body, then after a NUL byte
+// its arguments separated by 0x1E. Every failure must be a tirvane::Error;
+// anything else, a crash or a hang is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "spemulation/ProcedureStore.h"
+#include "tirvane/Connection.h"
+#include "tirvane/DatabaseFile.h"
+#include "tirvane/Error.h"
+#include "tirvane/HostHooks.h"
+#include "tirvane/cDataAccess.h"
+
+namespace tl = tirvane;
+
+namespace {
+
+// Inputs longer than this are not run: the walk's cost grows with the text.
+constexpr size_t kMaxRunBytes = 4096;
+
+// Time that passes without sleeping: the back-off waits before retries cost nothing.
+class InstantClock final : public tl::Clock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void sleepFor(std::chrono::nanoseconds d) override { now_ += d; }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+struct Scratch {
+  Scratch() {
+    // In memory where the system offers it: a new file per input would otherwise wait on the disk.
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/callpath-fuzz-XXXXXX"
+                                                                    : "/tmp/callpath-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+};
+
+std::vector<std::string> splitArguments(const std::string& text) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at = text.find('\x1e'); at != std::string::npos; at = text.find('\x1e', from)) {
+    out.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  out.push_back(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxRunBytes) return 0;
+  static Scratch scratch;
+  static const bool clockSet = [] {
+    tl::host::setClock(std::make_shared<InstantClock>());
+    return true;
+  }();
+  (void)clockSet;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  const std::string body = input.substr(0, nul);
+  std::vector<tl::Variant> args;
+  if (nul != std::string::npos)
+    for (std::string& a : splitArguments(input.substr(nul + 1))) args.emplace_back(std::move(a));
+
+  // A new file for every input: nothing one input made can change the next.
+  const std::string path = scratch.dir + "/call.tdb";
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  tl::createDatabaseFile(path);
+  {
+    tl::ConnectionPtr direct = tl::Connection::create();
+    direct->setProvider(tl::kJetProvider);
+    direct->setMode(tl::adModeReadWrite);
+    direct->Open(path);
+    direct->Execute("CREATE TABLE Notes ([K] LONG, [Code] MEMO)", nullptr, tl::adExecuteNoRecords);
+    try {
+      tl::StoreProcedure(direct, "CREATE PROCEDURE FuzzP @A nvarchar(50) = NULL, @B int = NULL, @C varchar(20) = NULL AS\r\n" + body);
+    } catch (const tl::Error&) {
+      return 0;
+    }
+    direct->Close();
+  }
+  tl::cDataAccess da;
+  da.setDBConnection(path);
+  da.setDatabaseName("Fuzz");
+  da.setUsername("fuzzer");
+  da.setLineWalk(true);
+  try {
+    da.ExecuteCommand("FuzzP", args.empty() ? tl::Variant::missing() : tl::Variant::array(std::move(args)));
+    while (da.NextRecordSet()) {
+    }
+  } catch (const tl::Error&) {
+  }
+  return 0;
+}
