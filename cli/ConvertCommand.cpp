@@ -43,7 +43,7 @@ void runConvert(const ConvertOptions& options) {
   Conversion_Source::ConverterConnection = nullptr;
   // Statements one per line; a line break inside a literal shows as the one it was.
   std::string out = SqlText::ReplaceAll(converted, SqlText::kCrLf, "\n");
-  out = SqlText::ReplaceAll(out, "\x0B\x0C", "\n");
+  out = SqlText::DecodeLiteralBreaks(out);
   std::cout << out;
   if (!out.empty()) std::cout << '\n';
 }
