@@ -1,4 +1,4 @@
-// RAISERROR's substitution: each specification is checked, then printed with
+// RAISERROR's substitution: each % conversion is checked, then printed with
 // the C library's printf for its flags, width and precision.
 #include "tsql/MessageFormat.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 constexpr size_t kMaxMessage = 2047;  // longer messages are cut and end in "..."
 
-[[noreturn]] void badFormat(std::string_view spec) {
-  throw TsqlError(2787, "Invalid format specification: '" + std::string(spec) + "'.");
+[[noreturn]] void badFormat(std::string_view conversion) {
+  throw TsqlError(2787, "Invalid format specification: '" + std::string(conversion) + "'.");
 }
 
 [[noreturn]] void badArgument(size_t index) {
@@ -50,22 +50,22 @@ std::string formatMessage(std::string_view format, const std::vector<Value>& arg
       ++i;
       continue;
     }
-    std::string spec = "%";
+    std::string conversion = "%";
     while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == '0' || format[i] == ' ' ||
                                  format[i] == '#'))
-      spec += format[i++];
+      conversion += format[i++];
     for (int part = 0; part < 2; ++part) {  // width, then precision
       if (part == 1) {
         if (i >= format.size() || format[i] != '.') break;
-        spec += format[i++];
+        conversion += format[i++];
       }
       if (i < format.size() && format[i] == '*') {
         ++i;
-        spec += std::to_string(starArgument(part == 1));
+        conversion += std::to_string(starArgument(part == 1));
       } else {
         size_t n = 0;
         while (i < format.size() && isDigit(format[i])) n = std::min(n * 10 + size_t(format[i++] - '0'), kMaxMessage);
-        if (n > 0 || part == 1) spec += std::to_string(n);
+        if (n > 0 || part == 1) conversion += std::to_string(n);
       }
     }
     bool wide64 = false;
@@ -93,14 +93,14 @@ std::string formatMessage(std::string_view format, const std::vector<Value>& arg
       if (v.kind != Value::Kind::Integer) badArgument(next);
       // A 32-bit argument prints as the server's 32-bit conversion does, unless I64 asks for all of it.
       const long long n = wide64 ? static_cast<long long>(v.i) : static_cast<long long>(static_cast<int32_t>(v.i));
-      const std::string f = spec + "ll" + ((type == 'i') ? 'd' : type);
+      const std::string f = conversion + "ll" + ((type == 'i') ? 'd' : type);
       if (type == 'd' || type == 'i') std::snprintf(buf, sizeof buf, f.c_str(), n);
       else std::snprintf(buf, sizeof buf, f.c_str(), wide64 ? static_cast<unsigned long long>(n)
                                                             : static_cast<unsigned long long>(static_cast<uint32_t>(n)));
       out += buf;
     } else {
       if (v.kind != Value::Kind::Text) badArgument(next);
-      const std::string f = spec + 's';
+      const std::string f = conversion + 's';
       const int n = std::snprintf(nullptr, 0, f.c_str(), v.s.c_str());
       if (n > 0) {
         std::string s(static_cast<size_t>(n), '\0');
