@@ -39,7 +39,9 @@ void Runtime::callProcedure(Routine& routine, std::vector<Argument>& args, CallR
   try {
     out.returnValue = invoke(routine, args);
   } catch (...) {
-    // A call that fails leaves nothing of the transactions it began.
+    // A call that fails leaves nothing of the transactions it began; a
+    // timeout must not stop the rollback too.
+    session_.setDeadline(std::chrono::steady_clock::time_point::max());
     rollbackTo(start);
     out_ = nullptr;
     throw;
