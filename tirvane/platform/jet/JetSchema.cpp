@@ -75,8 +75,8 @@ const char* const kTime = "CASE WHEN {t} GLOB '[0-9]:*' THEN '0' || {t} ELSE {t}
 // The stored form of a date value, in SQLite's own SQL so that any program
 // writing the file gets it: serial day numbers (whole days since 1899-12-30,
 // the fraction the time of day), "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" (or with T),
-// "M/D/YYYY[ H:MM[:SS]]" and "H:MM[:SS]" become "YYYY-MM-DD HH:MM:SS"; any
-// other value stays as written.
+// "M/D/YYYY[ H:MM[:SS]]", "D Mon YYYY" (English month abbreviations) and
+// "H:MM[:SS]" become "YYYY-MM-DD HH:MM:SS"; any other value stays as written.
 std::string dateNormalizer(const std::string& x) {
   const std::string afterFirst = "substr({x}, instr({x}, '/') + 1)";
   const std::string year = substitute("substr({a}, instr({a}, '/') + 1)", "{a}", afterFirst);
@@ -89,6 +89,13 @@ std::string dateNormalizer(const std::string& x) {
       "'[0-9][0-9]/*') AND {y} GLOB '[0-9][0-9][0-9][0-9]*' AND (length({y}) = 4 OR substr({y}, 5, 1) = ' ') "
       "AND date({d}, '+0 days') = {d} THEN datetime({d} || CASE WHEN length({y}) > 4 THEN ' ' || " +
       clock + " ELSE '' END) END";
+  // "3 Feb 2003": the month's place in the list of abbreviations gives its number.
+  const std::string month = "instr('JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC', upper(substr({x}, instr({x}, ' ') + 1, 3)))";
+  const std::string named = substitute(
+      "CASE WHEN {m} > 0 AND ({m} - 1) % 3 = 0 AND length({x}) = instr({x}, ' ') + 8 AND date({n}, '+0 days') = {n} "
+      "THEN datetime({n}) END",
+      "{n}", "printf('%04d-%02d-%02d', CAST(substr({x}, instr({x}, ' ') + 5, 4) AS INTEGER), ({m} + 2) / 3, "
+             "CAST({x} AS INTEGER))");
   std::string sql =
       "CASE WHEN typeof({x}) IN ('integer', 'real') THEN coalesce(datetime(2415018.5 + CAST({x} AS INTEGER) + "
       "round(abs({x} - CAST({x} AS INTEGER)) * 86400) / 86400.0), {x}) "
@@ -96,9 +103,12 @@ std::string dateNormalizer(const std::string& x) {
       "WHEN {x} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND date({x}, '+0 days') = substr({x}, 1, 10) "
       "THEN coalesce(datetime({x}), {x}) "
       "WHEN {x} GLOB '*/*/*' THEN coalesce(" + us + ", {x}) "
+      "WHEN {x} GLOB '[0-9] [A-Za-z][A-Za-z][A-Za-z] [0-9][0-9][0-9][0-9]' OR "
+      "{x} GLOB '[0-9][0-9] [A-Za-z][A-Za-z][A-Za-z] [0-9][0-9][0-9][0-9]' THEN coalesce(" + named + ", {x}) "
       "WHEN {x} GLOB '[0-9]:[0-9][0-9]*' OR {x} GLOB '[0-9][0-9]:[0-9][0-9]*' THEN coalesce('1899-12-30 ' || "
       "time(" + substitute(kTime, "{t}", "{x}") + "), {x}) "
       "ELSE {x} END";
+  sql = substitute(sql, "{m}", month);
   sql = substitute(sql, "{d}", day);
   sql = substitute(sql, "{y}", year);
   sql = substitute(sql, "{a}", afterFirst);
