@@ -167,7 +167,8 @@ std::string readType(HeaderTokenizer& tz) {
   return type;
 }
 
-// Reads CREATE [OR ALTER] PROC[EDURE]; false (having read some of it) when the text goes on otherwise.
+// Reads CREATE [OR ALTER] PROC[EDURE] or FUNCTION (kept with the procedures); false (having read
+// some of it) when the text goes on otherwise.
 bool readCreateProcedure(HeaderTokenizer& tz) {
   if (!tz.isWord("CREATE")) return false;
   tz.take();
@@ -176,7 +177,7 @@ bool readCreateProcedure(HeaderTokenizer& tz) {
     if (!tz.isWord("ALTER")) return false;
     tz.take();
   }
-  if (!tz.isWord("PROC") && !tz.isWord("PROCEDURE")) return false;
+  if (!tz.isWord("PROC") && !tz.isWord("PROCEDURE") && !tz.isWord("FUNCTION")) return false;
   tz.take();
   return true;
 }

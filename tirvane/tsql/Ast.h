@@ -364,8 +364,11 @@ struct CreateRoutineStmt : Stmt {
   ObjectName name;
   std::vector<Parameter> params;
   SqlType returns;
+  VariableDecl returnTable;  // RETURNS @t TABLE (...) of a multi-statement table-valued function
   StmtList body;
   uint32_t bodyBegin = 0;
+  // RETURNS TABLE AS RETURN (query): the body is that one SELECT.
+  bool inlineTable() const { return function && returns.kind == TypeKind::Table && returnTable.name.empty(); }
 };
 
 struct TryCatchStmt : Stmt {

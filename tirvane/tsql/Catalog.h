@@ -49,7 +49,10 @@ class Catalog {
   // The same with the file's schema version already read (by a query that had to touch the file anyway).
   bool refresh(int64_t mainVersion);
   void clear();
-  int64_t version() const { return version_; }
+  // What compiled statements depend on: the schema, and the functions they call.
+  int64_t version() const { return version_ + (functionChanges_ << 44); }
+  // A user-defined function was made, changed or dropped here.
+  void functionsChanged() { ++functionChanges_; }
   // Unknown tables stand for tables made later, with any columns (for checking).
   void setOpen(bool open) { open_ = open; }
 
@@ -58,6 +61,7 @@ class Catalog {
   sqlite3_stmt* mainVersion_ = nullptr;  // kept prepared: asked on every call
   sqlite3_stmt* tempVersion_ = nullptr;
   int64_t version_ = -1;
+  int64_t functionChanges_ = 0;
   bool open_ = false;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
 };

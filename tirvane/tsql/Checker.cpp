@@ -2,6 +2,7 @@
 #include "tsql/Checker.h"
 
 #include <algorithm>
+#include <map>
 
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
@@ -61,10 +62,27 @@ const char* unsupportedKind(StmtKind k) {
   }
 }
 
+// The functions a script defines: calls of them compile against their definitions.
+class ScriptFunctions : public FunctionCatalog {
+ public:
+  void add(std::string_view batch) {
+    std::shared_ptr<Routine> r = routineOf(std::string(batch));
+    if (r->definition->function) functions_[upperName(r->name)] = std::move(r);
+  }
+  std::shared_ptr<Routine> function(const std::string& name) override {
+    auto it = functions_.find(upperName(name));
+    return it == functions_.end() ? nullptr : it->second;
+  }
+  std::string callable(const std::shared_ptr<Routine>&) override { return "tsql_function"; }
+
+ private:
+  std::map<std::string, std::shared_ptr<Routine>> functions_;
+};
+
 class Walker {
  public:
-  Walker(Catalog& catalog, const Layout& layout, const std::string& name)
-      : layout_(layout), compiler_(catalog, layout, name) {}
+  Walker(Catalog& catalog, const Layout& layout, const std::string& name, FunctionCatalog& functions)
+      : layout_(layout), compiler_(catalog, layout, name, &functions) {}
 
   void statements(const StmtList& list) {
     for (const StmtPtr& s : list) statement(*s);
@@ -147,9 +165,9 @@ class Walker {
         default: break;
       }
     } catch (const TsqlError& e) {
-      // The server resolves table and column names when a statement first runs.
+      // The server resolves table, column and function names when a statement first runs.
       if (e.number == msg::kInvalidObject || e.number == msg::kInvalidColumn || e.number == msg::kAmbiguousColumn ||
-          e.number == 4104)
+          e.number == 4104 || e.number == msg::kUnknownFunction)
         return;
       throw;
     }
@@ -175,7 +193,8 @@ class Walker {
   Compiler compiler_;
 };
 
-CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Catalog& catalog) {
+CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Catalog& catalog,
+                      FunctionCatalog& functions) {
   CheckEntry entry{file, "batch " + std::to_string(index), "ok", b.firstLine, 1, {}};
   try {
     std::vector<Batch> parsed = parseScript(b.text);
@@ -183,13 +202,13 @@ CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Ca
       if (batch.statements.size() == 1 && batch.statements[0]->kind == StmtKind::CreateRoutine) {
         const auto& r = static_cast<const CreateRoutineStmt&>(*batch.statements[0]);
         entry.name = r.name.object();
-        const Layout layout = Layout::of(r.params, r.body);
+        const Layout layout = Layout::of(r);
         buildSteps(r.body);
-        Walker(catalog, layout, entry.name).statements(r.body);
+        Walker(catalog, layout, entry.name, functions).statements(r.body);
       } else {
         const Layout layout = Layout::of({}, batch.statements);
         buildSteps(batch.statements);
-        Walker(catalog, layout, {}).statements(batch.statements);
+        Walker(catalog, layout, {}, functions).statements(batch.statements);
       }
     }
   } catch (const TsqlError& e) {
@@ -213,10 +232,20 @@ std::vector<CheckEntry> checkScript(std::string_view text, const std::string& fi
   {
     Catalog catalog(db);
     catalog.setOpen(true);
+    const std::vector<BatchText> batches = splitBatches(text);
+    // Functions first: a procedure may call one defined further down.
+    ScriptFunctions functions;
+    for (const BatchText& b : batches) {
+      try {
+        functions.add(b.text);
+      } catch (const TsqlError&) {
+        // not a routine, or one whose errors its own entry reports
+      }
+    }
     int index = 0;
-    for (const BatchText& b : splitBatches(text)) {
+    for (const BatchText& b : batches) {
       if (b.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-      out.push_back(checkBatch(b, file, ++index, catalog));
+      out.push_back(checkBatch(b, file, ++index, catalog, functions));
     }
   }
   if (scratch) sqlite3_close(scratch);

@@ -54,9 +54,14 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "DECLARE @v CURSOR\nSET @v = CURSOR FOR SELECT 1\nOPEN GLOBAL c\nFETCH @v INTO @n\nGO\n"
        "CREATE PROCEDURE G AS\nFETCH NEXT FROM c INTO @missing\n",
        "F ok 1:1\nG syntax-error 16:1 Must declare the scalar variable \"@missing\"."},
-      {"a call of a user-defined function is reported as not run yet",
-       "CREATE PROCEDURE U AS SELECT dbo.fnTax(1)",
-       "U unsupported 1:30 User-defined function dbo.fnTax is not supported on a database file yet."},
+      {"functions of the script are known to its procedures, wherever they stand; others are resolved at run time",
+       "CREATE PROCEDURE U AS SELECT dbo.fnTax(1, 2), t.Part FROM dbo.Parts('a') t\nGO\n"
+       "CREATE PROCEDURE V AS SELECT dbo.fnTax(1)\nGO\nCREATE PROCEDURE W AS SELECT dbo.Later(1)\nGO\n"
+       "CREATE FUNCTION dbo.fnTax(@a int, @b int) RETURNS int AS BEGIN RETURN @a * @b END\nGO\n"
+       "CREATE FUNCTION dbo.Parts(@s varchar(9)) RETURNS @t TABLE (Part varchar(9)) AS BEGIN INSERT INTO @t VALUES (@s) "
+       "RETURN END\n",
+       "U ok 1:1\nV syntax-error 3:30 An insufficient number of arguments were supplied for the procedure or function "
+       "dbo.fnTax.\nW ok 5:1\nfnTax ok 7:1\nParts ok 9:1"},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"

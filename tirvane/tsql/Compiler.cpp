@@ -42,6 +42,22 @@ Layout Layout::of(const std::vector<Parameter>& params, const StmtList& body) {
   return l;
 }
 
+Layout Layout::of(const CreateRoutineStmt& r) {
+  Layout l;
+  for (const Parameter& p : r.params) l.declare(p.name, p.type, p.pos, p.output);
+  l.parameters_ = r.params.size();
+  if (!r.returnTable.name.empty()) l.declareVariable(r.returnTable);
+  l.collect(r.body);
+  return l;
+}
+
+void Layout::declareVariable(const VariableDecl& v) {
+  const int32_t slot = declare(v.name, v.type, v.pos);
+  // Each declaration in each parsed routine has a table of its own.
+  static std::atomic<uint64_t> tables{0};
+  if (v.type.kind == TypeKind::Table) slots_[slot].table = v.name + "~" + std::to_string(++tables);
+}
+
 void Layout::collect(const StmtList& body) {
   for (const StmtPtr& s : body) collect(*s);
 }
@@ -49,12 +65,7 @@ void Layout::collect(const StmtList& body) {
 void Layout::collect(const Stmt& s) {
   switch (s.kind) {
     case StmtKind::Declare:
-      for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) {
-        const int32_t slot = declare(v.name, v.type, v.pos);
-        // Each declaration in each parsed routine has a table of its own.
-        static std::atomic<uint64_t> tables{0};
-        if (v.type.kind == TypeKind::Table) slots_[slot].table = v.name + "~" + std::to_string(++tables);
-      }
+      for (const VariableDecl& v : static_cast<const DeclareStmt&>(s).vars) declareVariable(v);
       break;
     case StmtKind::Block: collect(static_cast<const BlockStmt&>(s).body); break;
     case StmtKind::If: {

@@ -17,6 +17,19 @@
 
 namespace tirvane::tsql {
 
+struct Routine;
+
+// The user-defined functions a statement may call.
+class FunctionCatalog {
+ public:
+  virtual ~FunctionCatalog() = default;
+  // The stored function of a name, parsed; nullptr when there is none.
+  virtual std::shared_ptr<Routine> function(const std::string& name) = 0;
+  // The name of the SQLite function (scalar) or table-valued function
+  // (multi-statement) that runs a function's body.
+  virtual std::string callable(const std::shared_ptr<Routine>& r) = 0;
+};
+
 // The variables of a procedure or batch: the global slots, the parameters in
 // order, then every DECLAREd variable.
 class Layout {
@@ -30,12 +43,17 @@ class Layout {
   size_t parameterCount() const { return parameters_; }
   void setParameterCount(size_t n) { parameters_ = n; }
 
-  // The layout of a procedure: parameters, then the DECLAREs of its body.
+  // The layout of a batch or dynamic text: parameters, then the DECLAREs of its body.
   static Layout of(const std::vector<Parameter>& params, const StmtList& body);
+  // The layout of a procedure or function; a multi-statement table-valued
+  // function's result table comes after the parameters.
+  static Layout of(const CreateRoutineStmt& r);
 
  private:
   void collect(const StmtList& body);
   void collect(const Stmt& s);
+  // Declares a variable; a table variable gets the name of its table.
+  void declareVariable(const VariableDecl& v);
   std::vector<Slot> slots_;
   std::map<std::string, int32_t> byName_;  // upper-cased
   size_t parameters_ = 0;
@@ -52,8 +70,9 @@ struct Sql {
 
 class Compiler {
  public:
-  Compiler(Catalog& catalog, const Layout& layout, std::string procedure = {})
-      : catalog_(catalog), layout_(layout), procedure_(std::move(procedure)) {}
+  // Without functions, a call of a user-defined function is refused (a view's query, a default).
+  Compiler(Catalog& catalog, const Layout& layout, std::string procedure = {}, FunctionCatalog* functions = nullptr)
+      : catalog_(catalog), layout_(layout), procedure_(std::move(procedure)), functions_(functions) {}
 
   // SELECT, INSERT, UPDATE, DELETE.
   std::unique_ptr<CompiledQuery> statement(const Stmt& s);
@@ -122,6 +141,13 @@ class Compiler {
   std::string limit(const QueryExpr& q, const QuerySpec* core, const Scope& scope);
   Source tableSource(const ObjectName& name, const std::string& alias, Position pos);
 
+  // User-defined functions (FunctionCompiler.cpp).
+  Sql userFunction(const Expr& e, const Scope& scope);
+  std::string tableFunction(const TableRef& t, Scope& scope, const Scope* outer);
+  // The arguments of a call, each converted to its parameter's type (DEFAULT: the parameter's default).
+  std::vector<Sql> functionArguments(const Routine& r, const std::string& name, const std::vector<ExprPtr>& args,
+                                     const Scope& scope, Position pos);
+
   // Data changes (DmlCompiler.cpp).
   std::unique_ptr<CompiledQuery> insert(const InsertStmt& s);
   std::unique_ptr<CompiledQuery> update(const UpdateStmt& s);
@@ -135,6 +161,10 @@ class Compiler {
   Catalog& catalog_;
   const Layout& layout_;
   std::string procedure_;
+  FunctionCatalog* functions_;
+  // The parameters of the inline table-valued function being compiled into the query, and their arguments.
+  std::vector<std::pair<std::string, Sql>>* inlineArgs_ = nullptr;
+  int inlineDepth_ = 0;
   // Parameters of the query being compiled.
   std::vector<int32_t> params_;
   // Common table expressions visible while compiling a query, innermost last.

@@ -84,14 +84,11 @@ std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
     sqlite3_reset(lookup_);
     return it->second;
   }
-  auto r = std::make_shared<Routine>();
-  r->text.assign(source);
+  std::string copy(source);
   sqlite3_reset(lookup_);
+  std::shared_ptr<Routine> r;
   try {
-    r->definition = parseRoutine(r->text);
-    r->name = storedName(r->definition->name.object());
-    r->layout = Layout::of(r->definition->params, r->definition->body);
-    r->steps = buildSteps(r->definition->body);
+    r = routineOf(std::move(copy));
   } catch (TsqlError& e) {
     if (e.procedure.empty()) e.procedure = stored;
     throw;

@@ -265,6 +265,11 @@ Sql Compiler::variable(const Expr& e) {
       if (u == name) return make(param(slot), layout_.slots()[slot].type);
     fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
   }
+  if (inlineArgs_) {
+    for (const auto& [name, value] : *inlineArgs_)
+      if (sameName(name, n)) return value;
+    fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
+  }
   const int32_t slot = layout_.find(n);
   if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
   if (layout_.slots()[slot].type.kind == TypeKind::Table)
@@ -502,9 +507,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     if (argc < lo || argc > hi)
       fail(msg::kWrongArgCount, "The " + n + " function requires " + std::to_string(lo) + " argument(s).", e.pos);
   };
-  if (e.parts.size() > 1 && !isAggregate(n))
-    fail(msg::kNotSupported, "User-defined function " + e.parts.front() + "." + e.parts.back() +
-                                 " is not supported on a database file yet.", e.pos);
+  if (e.parts.size() > 1 && !isAggregate(n)) return userFunction(e, scope);
   Sql call;
   if (isAggregate(n)) {
     if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" || n == "GROUPING")

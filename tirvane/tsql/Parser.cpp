@@ -1137,10 +1137,13 @@ class Parser {
     if (r->function) {
       expect("RETURNS");
       if (cur().kind == TokenKind::Variable) {
+        r->returnTable.pos = cur().pos;
+        r->returnTable.name = std::string(cur().text);
         advance();
         expect("TABLE");
-        columnDefinitions();
+        r->returnTable.tableColumns = columnDefinitions();
         r->returns = SqlType{TypeKind::Table};
+        r->returnTable.type = r->returns;
       } else if (accept("TABLE")) {
         r->returns = SqlType{TypeKind::Table};
       } else {
@@ -1177,7 +1180,68 @@ class Parser {
       return r;
     }
     while (!atEnd() && !atGo()) r->body.push_back(statement());
+    if (r->function) functionBody(*r);
     return r;
+  }
+
+  // What a function may not do: change anything but its own table variables,
+  // send rows or messages, or end without RETURN.
+  void functionBody(const CreateRoutineStmt& r) {
+    const StmtList* last = &r.body;
+    while (last->size() == 1 && last->front()->kind == StmtKind::Block)
+      last = &static_cast<const BlockStmt&>(*last->front()).body;
+    if (last->empty() || last->back()->kind != StmtKind::Return)
+      fail(455, "The last statement included within a function must be a return statement.",
+           last->empty() ? r.pos : last->back()->pos);
+    sideEffects(r.body);
+  }
+
+  void sideEffects(const StmtList& list) {
+    for (const StmtPtr& s : list) sideEffects(*s);
+  }
+
+  void sideEffects(const Stmt& s) {
+    auto refuse = [&](const std::string& what) {
+      fail(443, "Invalid use of a side-effecting operator '" + what + "' within a function.", s.pos);
+    };
+    auto own = [](const ObjectName& n) { return !n.empty() && !n.object().empty() && n.object()[0] == '@'; };
+    switch (s.kind) {
+      case StmtKind::Select: {
+        const auto& q = *static_cast<const SelectStmt&>(s).query;
+        const bool assigns = q.core && !q.core->items.empty() && !q.core->items.front().variable.empty();
+        if (!assigns) fail(444, "Select statements included within a function cannot return data to a client.", s.pos);
+        break;
+      }
+      case StmtKind::Insert:
+        if (!own(static_cast<const InsertStmt&>(s).target)) refuse("INSERT");
+        break;
+      case StmtKind::Update:
+        if (!own(static_cast<const UpdateStmt&>(s).target)) refuse("UPDATE");
+        break;
+      case StmtKind::Delete:
+        if (!own(static_cast<const DeleteStmt&>(s).target)) refuse("DELETE");
+        break;
+      case StmtKind::Print: refuse("PRINT"); break;
+      case StmtKind::Exec:
+        if (!static_cast<const ExecStmt&>(s).dynamicSql.empty()) refuse("EXECUTE STRING");
+        break;
+      case StmtKind::RaisError: refuse("RAISERROR"); break;
+      case StmtKind::Throw: refuse("THROW"); break;
+      case StmtKind::WaitFor: refuse("WAITFOR"); break;
+      case StmtKind::TryCatch: refuse("BEGIN TRY"); break;
+      case StmtKind::Transaction: refuse(static_cast<const TransactionStmt&>(s).action + " TRANSACTION"); break;
+      case StmtKind::CreateTable: refuse("CREATE TABLE"); break;
+      case StmtKind::Drop: refuse("DROP " + static_cast<const DdlStmt&>(s).what); break;
+      case StmtKind::Block: sideEffects(static_cast<const BlockStmt&>(s).body); break;
+      case StmtKind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        sideEffects(*i.then);
+        if (i.otherwise) sideEffects(*i.otherwise);
+        break;
+      }
+      case StmtKind::While: sideEffects(*static_cast<const WhileStmt&>(s).body); break;
+      default: break;
+    }
   }
 
   StmtPtr dropStatement() {

@@ -161,9 +161,7 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
       }
       return text;
     }
-    case TableRef::Kind::Function:
-      fail(msg::kNotSupported, "Table-valued function " + t.name.text() + " is not supported on a database file yet.",
-           t.pos);
+    case TableRef::Kind::Function: return tableFunction(t, scope, outer);
   }
   return {};
 }

@@ -190,6 +190,12 @@ void Runtime::failDoomed() {
 }
 
 void Runtime::raise(int rc) {
+  if (pendingError_) {
+    // A function the statement called failed: its own error is the statement's.
+    std::exception_ptr e = pendingError_;
+    pendingError_ = nullptr;
+    std::rethrow_exception(e);
+  }
   const std::string message = sqlite3_errmsg(db_);
   static const Stmt kNone(StmtKind::Empty);
   const Stmt& s = current_ && current_->stmt ? *current_->stmt : kNone;
@@ -228,7 +234,7 @@ void Runtime::raise(int rc) {
 CompiledQuery& Runtime::compiled(Step& step) {
   // A change of the file's schema since the statement was compiled compiles it again.
   if (!step.query || step.catalogVersion != catalog_.version()) {
-    Compiler c(catalog_, routine_->layout, routine_->name);
+    Compiler c = compiler(*routine_);
     const Stmt& s = *step.stmt;
     switch (s.kind) {
       case StmtKind::Select:
@@ -265,7 +271,7 @@ CompiledQuery& Runtime::compiledValue(Step& step, size_t index, const Expr& e, c
     step.catalogVersion = catalog_.version();
   }
   if (step.values.size() <= index) step.values.resize(index + 1);
-  if (!step.values[index]) step.values[index] = Compiler(catalog_, routine_->layout, routine_->name).value(e, type);
+  if (!step.values[index]) step.values[index] = compiler(*routine_).value(e, type);
   return *step.values[index];
 }
 
@@ -406,7 +412,8 @@ Runtime::Flow Runtime::runStatement(Step& step) {
     locate(e);
     current_ = saved;
     (*slots_)[kError] = Value::integer(e.number);
-    if (e.number == msg::kNotSupported) throw;
+    // Any error ends a function and the statement that called it.
+    if (e.number == msg::kNotSupported || functionOut_) throw;
     // A handler or XACT_ABORT takes any error; without them most errors end only their statement.
     if (tryDepth_ == 0 && endsStatementOnly(e) && (!xactAbort_ || e.raised)) {
       out_->errors.push_back(e);
@@ -581,7 +588,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
           if (!v.init) continue;
           Step init;
           init.stmt = &s;
-          Compiler c(catalog_, routine_->layout, routine_->name);
+          Compiler c = compiler(*routine_);
           init.query = c.value(*v.init, &v.type);
           init.targets = {routine_->layout.find(v.name)};
           init.catalogVersion = catalog_.version();
@@ -630,6 +637,11 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::Goto: gotoLabel_ = static_cast<const LabelStmt&>(s).label; return Flow::Goto;
     case StmtKind::Label: return Flow::Next;
     case StmtKind::Return: {
+      if (functionOut_) {
+        if (static_cast<const ReturnStmt&>(s).value)
+          functionOut_->value = convertTo(scalar(compiled(step)), routine_->definition->returns);
+        return Flow::Return;
+      }
       if (static_cast<const ReturnStmt&>(s).value) {
         const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::Int});
         out_->returnValue = v.isNull() ? 0 : static_cast<int32_t>(v.i);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ struct Routine {
   std::vector<Step> steps;
 };
 
+// Parses the stored text of a procedure or function (CREATE ...) into a routine ready to run.
+std::shared_ptr<Routine> routineOf(std::string text);
+
 // Builds the step tree of statements (queries are compiled later, at run time).
 // Raises the server's compile errors for a BREAK or CONTINUE outside a loop
 // and for a GOTO to a label that does not exist.
@@ -82,7 +86,7 @@ class RoutineStore {
   virtual void remove(const std::string& name) = 0;
 };
 
-class Runtime {
+class Runtime : private FunctionCatalog {
  public:
   Runtime(jet::JetSession& session, Catalog& catalog, RoutineStore& routines);
   ~Runtime();
@@ -99,6 +103,12 @@ class Runtime {
 
   // The value of a converted to a SQL Server type, as an assignment converts it.
   Value convertTo(const Value& v, const SqlType& type);
+
+  // Runs a user-defined function for a statement that calls it (RuntimeFunctions.cpp):
+  // a scalar one gives its value, a multi-statement table-valued one its rows.
+  // False when it failed: the error is raised when the calling statement fails.
+  bool callFunction(const std::shared_ptr<Routine>& function, std::vector<Argument>& args,
+                    std::vector<std::vector<Value>>* rows, Value* value = nullptr);
 
  private:
   enum class Flow { Next, Break, Continue, Return, Goto };
@@ -135,14 +145,27 @@ class Runtime {
   void positionCurrentOf(const Stmt& s);
   Cursor& cursor(const std::string& name, bool global);
 
+  // What a function's body gives: the value of RETURN, or the rows of its result table.
+  struct FunctionOut {
+    Value value;
+    std::vector<std::vector<Value>> rows;
+  };
+
   // Calls (RuntimeCalls.cpp).
-  // Runs a routine one level deeper with its arguments; OUTPUT values go back into them.
-  int32_t invoke(Routine& routine, std::vector<Argument>& args);
+  // Runs a routine one level deeper with its arguments; OUTPUT values go back
+  // into them. A function's result goes to function.
+  int32_t invoke(Routine& routine, std::vector<Argument>& args, FunctionOut* function = nullptr);
   void bindArguments(Routine& routine, std::vector<Argument>& args, std::vector<Value>& frame);
   void exec(Step& step);
   // EXEC (string) and sp_executesql: the text runs as a routine of its own.
   int32_t execDynamic(const std::string& text, const std::string& parameters, std::vector<Argument>& args);
   void insertExec(Step& step);
+
+  // User-defined functions as statements see them (RuntimeFunctions.cpp).
+  std::shared_ptr<Routine> function(const std::string& name) override;
+  std::string callable(const std::shared_ptr<Routine>& r) override;
+  // The compiler of a routine's statements.
+  Compiler compiler(const Routine& r) { return Compiler(catalog_, r.layout, r.name, this); }
 
   // Definitions (RuntimeDefinitions.cpp).
   void runDefinition(Step& step);
@@ -193,6 +216,13 @@ class Runtime {
   std::vector<TsqlError> caught_;  // errors of the CATCH blocks running now, innermost last
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   CursorSet cursors_;
+  FunctionOut* functionOut_ = nullptr;  // the function whose body runs now
+  std::exception_ptr pendingError_;     // the error of a function called by the statement running now
+  std::map<const Routine*, std::string> callables_;
+  std::map<const Routine*, int> activeFunctions_;  // calls running now, per function
+  std::map<const Routine*, std::vector<std::shared_ptr<Routine>>> functionCopies_;
+  // Tables of table variables that could not go while a statement ran: emptied, ready for their next DECLARE.
+  std::vector<std::string> idleTables_;
 
   friend struct SessionFunctions;
 };

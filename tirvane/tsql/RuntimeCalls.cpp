@@ -35,6 +35,7 @@ Runtime::~Runtime() { sqlite3_finalize(convertStmt_); }
 
 void Runtime::callProcedure(Routine& routine, std::vector<Argument>& args, CallResult& out) {
   out_ = &out;
+  pendingError_ = nullptr;
   const int start = tranCount();
   try {
     out.returnValue = invoke(routine, args);
@@ -64,6 +65,7 @@ void Runtime::runBatch(Routine& batch, CallResult& out) {
   routine_ = &batch;
   slots_ = &slots;
   out_ = &out;
+  pendingError_ = nullptr;
   struct Restore {
     Runtime& r;
     Frame* f;
@@ -128,7 +130,17 @@ void Runtime::bindArguments(Routine& r, std::vector<Argument>& args, std::vector
   }
 }
 
-int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args) {
+std::shared_ptr<Routine> routineOf(std::string text) {
+  auto r = std::make_shared<Routine>();
+  r->text = std::move(text);
+  r->definition = parseRoutine(r->text);
+  r->name = storedName(r->definition->name.object());
+  r->layout = Layout::of(*r->definition);
+  r->steps = buildSteps(r->definition->body);
+  return r;
+}
+
+int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args, FunctionOut* function) {
   if (nestLevel_ >= kMaxCallNesting)
     fail(msg::kNestingLimit, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
   std::vector<Value> slots(r.layout.slots().size());
@@ -141,8 +153,10 @@ int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args) {
     std::vector<Value>* slots;
     bool xactAbort;
     std::optional<int32_t> returnValue;
+    FunctionOut* function;
     ~Saved() {
       rt.leaveFrame(*rt.frame_);
+      rt.functionOut_ = function;
       rt.frame_ = frame;
       rt.routine_ = routine;
       rt.slots_ = slots;
@@ -150,7 +164,7 @@ int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args) {
       rt.out_->returnValue = returnValue;
       --rt.nestLevel_;
     }
-  } saved{*this, frame_, routine_, slots_, xactAbort_, out_->returnValue};
+  } saved{*this, frame_, routine_, slots_, xactAbort_, out_->returnValue, functionOut_};
   ++nestLevel_;
   if (slots_) {
     // @@ERROR and the like read on in the callee; SCOPE_IDENTITY() starts empty.
@@ -163,11 +177,29 @@ int32_t Runtime::invoke(Routine& r, std::vector<Argument>& args) {
   slots_ = &slots;
   const Step* caller = current_;
   current_ = nullptr;
+  functionOut_ = function;
   bindArguments(r, args, slots);
   current_ = caller;
   out_->returnValue.reset();
+  const VariableDecl& resultTable = r.definition->returnTable;
+  if (function && !resultTable.name.empty()) declareTable(resultTable);
   const CursorSet::Scope cursorScope(cursors_, slots);
   runSteps(r.steps);
+  if (function && !resultTable.name.empty()) {
+    sqlite3_stmt* st = nullptr;
+    const std::string& table = r.layout.slots()[r.layout.find(resultTable.name)].table;
+    if (const int rc = sqlite3_prepare_v2(db_, ("SELECT * FROM temp." + quoteName(table)).c_str(), -1, &st, nullptr);
+        rc != SQLITE_OK)
+      raise(rc);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<Value> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row.push_back(Value::fromColumn(st, i));
+      function->rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) raise(rc);
+  }
   const int32_t result = out_->returnValue.value_or(0);
   const std::vector<Parameter>& params = r.definition->params;
   for (Argument& a : args) {
@@ -231,6 +263,7 @@ void Runtime::exec(Step& step) {
       rc = execDynamic(text, declared, rest);
       for (size_t i = from; i < args.size(); ++i) args[i].value = rest[i - from].value;
     } else {
+      if (functionOut_) fail(557, "Only functions and some extended stored procedures can be executed from within a function.");
       std::shared_ptr<Routine> callee = routines_.procedure(storedName(name));
       if (!callee) fail(msg::kProcedureNotFound, "Could not find stored procedure '" + name + "'.");
       rc = invoke(*callee, args);
@@ -257,11 +290,8 @@ int32_t Runtime::execDynamic(const std::string& text, const std::string& paramet
   if (auto it = dynamic_.find(key); it != dynamic_.end()) {
     r = it->second;
   } else {
-    r = std::make_shared<Routine>();
-    r->text = "CREATE PROCEDURE sp_executesql " + parameters + " AS " + text;
-    r->definition = parseRoutine(r->text);
-    r->layout = Layout::of(r->definition->params, r->definition->body);
-    r->steps = buildSteps(r->definition->body);
+    r = routineOf("CREATE PROCEDURE sp_executesql " + parameters + " AS " + text);
+    r->name.clear();  // errors of a dynamic text name no procedure
     if (dynamic_.size() >= kDynamicTexts) dynamic_.clear();
     dynamic_.emplace(std::move(key), r);
   }

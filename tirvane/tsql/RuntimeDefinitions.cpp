@@ -46,6 +46,15 @@ void Runtime::declareTable(const VariableDecl& v) {
   // A DECLARE passed again in a loop keeps the rows.
   for (const std::string& t : frame_->tempTables)
     if (t == table) return;
+  if (auto idle = std::find(idleTables_.begin(), idleTables_.end(), table); idle != idleTables_.end()) {
+    idleTables_.erase(idle);
+    if (catalog_.table(table)) {
+      jet::execSql(db_, "DELETE FROM temp." + quoteName(table));  // a rollback may have brought rows back
+      frame_->tempTables.push_back(table);
+      tableVariables_.push_back(table);
+      return;
+    }
+  }
   if (catalog_.table(table))
     fail(msg::kNotSupported, "A table variable in a procedure that calls itself is not supported on a database file yet.");
   createTempTable(table, v.tableColumns);
@@ -55,8 +64,15 @@ void Runtime::declareTable(const VariableDecl& v) {
 
 void Runtime::leaveFrame(Frame& frame) {
   for (const std::string& t : frame.tempTables) {
-    sqlite3_exec(db_, ("DROP TABLE IF EXISTS temp." + quoteName(t)).c_str(), nullptr, nullptr, nullptr);
-    tableVariables_.erase(std::remove(tableVariables_.begin(), tableVariables_.end(), t), tableVariables_.end());
+    const auto variable = std::find(tableVariables_.begin(), tableVariables_.end(), t);
+    // No table can go while a statement runs (a function's frame ends inside its caller's statement).
+    if (sqlite3_exec(db_, ("DROP TABLE IF EXISTS temp." + quoteName(t)).c_str(), nullptr, nullptr, nullptr) !=
+            SQLITE_OK &&
+        variable != tableVariables_.end()) {
+      sqlite3_exec(db_, ("DELETE FROM temp." + quoteName(t)).c_str(), nullptr, nullptr, nullptr);
+      idleTables_.push_back(t);
+    }
+    if (variable != tableVariables_.end()) tableVariables_.erase(variable);
   }
   if (!frame.tempTables.empty()) catalog_.refresh();
 }
@@ -83,7 +99,7 @@ void Runtime::selectInto(Step& step) {
   if (doomed_) failDoomed();
   if (catalog_.table(name)) fail(msg::kObjectExists, "There is already an object named '" + name + "' in the database.");
   if (!step.query || step.catalogVersion != catalog_.version()) {
-    step.query = Compiler(catalog_, routine_->layout, routine_->name).selectInto(s);
+    step.query = compiler(*routine_).selectInto(s);
     step.catalogVersion = catalog_.version();
   }
   const CompiledQuery& select = *step.query;
@@ -141,6 +157,7 @@ void Runtime::defineRoutine(const Step& step) {
   }
   routines_.store(name, std::string(r.function ? "CREATE FUNCTION" : "CREATE PROCEDURE") +
                             (body < r.end ? text.substr(body, r.end - body) : std::string()));
+  if (r.function || exists) catalog_.functionsChanged();  // statements calling it compile again
 }
 
 void Runtime::dropRoutine(const DdlStmt& d) {
@@ -152,6 +169,7 @@ void Runtime::dropRoutine(const DdlStmt& d) {
                      "', because it does not exist or you do not have permission.");
     }
     routines_.remove(n.object());
+    if (function) catalog_.functionsChanged();
   }
 }
 

@@ -56,6 +56,7 @@ inline constexpr int32_t kTranCountMismatch = 266;    // Transaction count after
 inline constexpr int32_t kNoBeginCommit = 3902;       // The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.
 inline constexpr int32_t kNoBeginRollback = 3903;     // The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.
 inline constexpr int32_t kTimeout = 40001;            // the engine's own: the command timeout ended the call
+inline constexpr int32_t kUnknownFunction = 4121;     // Cannot find either column "%.*ls" or the user-defined function or aggregate "%.*ls", or the name is ambiguous.
 inline constexpr int32_t kNotSupported = 40000;        // the engine's own: valid T-SQL it cannot run on a file
 }  // namespace msg
 

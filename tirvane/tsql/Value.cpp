@@ -26,6 +26,35 @@ Value Value::fromColumn(sqlite3_stmt* stmt, int i) {
   }
 }
 
+Value Value::fromSqlite(sqlite3_value* a) {
+  switch (sqlite3_value_type(a)) {
+    case SQLITE_INTEGER: return integer(sqlite3_value_int64(a));
+    case SQLITE_FLOAT: return real(sqlite3_value_double(a));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(a));
+      return text(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(a))));
+    }
+    case SQLITE_BLOB: {
+      Value v;
+      v.kind = Kind::Blob;
+      const auto* p = static_cast<const char*>(sqlite3_value_blob(a));
+      v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(a)));
+      return v;
+    }
+    default: return Value{};
+  }
+}
+
+void Value::result(sqlite3_context* ctx) const {
+  switch (kind) {
+    case Kind::Null: sqlite3_result_null(ctx); break;
+    case Kind::Integer: sqlite3_result_int64(ctx, i); break;
+    case Kind::Real: sqlite3_result_double(ctx, r); break;
+    case Kind::Text: sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); break;
+    case Kind::Blob: sqlite3_result_blob(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); break;
+  }
+}
+
 int Value::bind(sqlite3_stmt* stmt, int index) const {
   switch (kind) {
     case Kind::Null: return sqlite3_bind_null(stmt, index);

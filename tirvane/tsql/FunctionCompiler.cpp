@@ -1,0 +1,115 @@
+// Calls of user-defined functions in queries. A scalar function becomes a
+// call of the SQLite function that runs its body; an inline table-valued
+// function is compiled into the query as a derived table, its parameters
+// replaced by the arguments; a multi-statement one becomes a table-valued
+// function of SQLite whose rows the runtime makes.
+#include "tsql/Compiler.h"
+#include "tsql/Runtime.h"
+#include "tsql/TsqlError.h"
+
+namespace tirvane::tsql {
+
+namespace {
+
+constexpr int kMaxInlineDepth = 32;
+
+std::string written(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : ".") + p;
+  return s;
+}
+
+}  // namespace
+
+std::vector<Sql> Compiler::functionArguments(const Routine& r, const std::string& name,
+                                             const std::vector<ExprPtr>& args, const Scope& scope, Position pos) {
+  const std::vector<Parameter>& params = r.definition->params;
+  if (args.size() > params.size())
+    fail(msg::kTooManyArguments, "Procedure or function " + name + " has too many arguments specified.", pos);
+  if (args.size() < params.size())
+    fail(313, "An insufficient number of arguments were supplied for the procedure or function " + name + ".", pos);
+  std::vector<Sql> out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    // DEFAULT takes the parameter's default, which is a constant.
+    if (args[i]->kind == ExprKind::Default) {
+      if (!params[i].defaultValue)
+        fail(msg::kParameterNotSupplied, "Procedure or function '" + name + "' expects parameter '" + params[i].name +
+                                             "', which was not supplied.", pos);
+      Scope none;
+      out.push_back(convert(expr(*params[i].defaultValue, none), params[i].type, false, pos));
+    } else {
+      out.push_back(convert(expr(*args[i], scope), params[i].type, false, args[i]->pos));
+    }
+  }
+  return out;
+}
+
+Sql Compiler::userFunction(const Expr& e, const Scope& scope) {
+  if (!functions_)
+    fail(msg::kNotSupported, "A call of the user-defined function " + written(e.parts) + " is not supported here.", e.pos);
+  std::shared_ptr<Routine> r = functions_->function(e.parts.back());
+  if (!r || r->definition->returns.kind == TypeKind::Table)
+    fail(msg::kUnknownFunction, "Cannot find either column \"" + e.parts.front() + "\" or the user-defined function or aggregate \"" +
+                   written(e.parts) + "\", or the name is ambiguous.", e.pos);
+  std::string text = functions_->callable(r) + "(";
+  const std::vector<Sql> args = functionArguments(*r, written(e.parts), e.args, scope, e.pos);
+  for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + args[i].text;
+  Sql s;
+  s.text = text + ")";
+  s.type = r->definition->returns;
+  return s;
+}
+
+std::string Compiler::tableFunction(const TableRef& t, Scope& scope, const Scope* outer) {
+  const std::string alias = t.alias.empty() ? t.name.object() : t.alias;
+  std::shared_ptr<Routine> r = functions_ ? functions_->function(t.name.object()) : nullptr;
+  if (!functions_)
+    fail(msg::kNotSupported, "A call of the user-defined function " + t.name.text() + " is not supported here.", t.pos);
+  if (!r || r->definition->returns.kind != TypeKind::Table)
+    fail(msg::kInvalidObject, "Invalid object name '" + t.name.text() + "'.", t.pos);
+  // The arguments see the outer query's names (and, under APPLY, the sources on the left).
+  Scope argScope = scope;
+  argScope.outer = outer;
+  std::vector<Sql> args = functionArguments(*r, t.name.text(), t.args, argScope, t.pos);
+  Source src;
+  src.name = alias;
+  src.emitted = quoteName(alias);
+  std::string text;
+  if (r->definition->inlineTable()) {
+    if (inlineDepth_ >= kMaxInlineDepth)
+      fail(msg::kNestingLimit, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).",
+           t.pos);
+    // The body sees its parameters only, not the caller's variables and common table expressions.
+    std::vector<std::pair<std::string, Sql>> bound;
+    for (size_t i = 0; i < args.size(); ++i) bound.emplace_back(r->definition->params[i].name, std::move(args[i]));
+    auto savedCtes = std::move(ctes_);
+    auto* savedArgs = inlineArgs_;
+    ctes_.clear();
+    inlineArgs_ = &bound;
+    ++inlineDepth_;
+    struct Restore {
+      Compiler& c;
+      decltype(ctes_) ctes;
+      std::vector<std::pair<std::string, Sql>>* args;
+      ~Restore() {
+        c.ctes_ = std::move(ctes);
+        c.inlineArgs_ = args;
+        --c.inlineDepth_;
+      }
+    } restore{*this, std::move(savedCtes), savedArgs};
+    const auto& body = static_cast<const SelectStmt&>(*r->definition->body.front());
+    QueryOut q = query(*body.query, nullptr);
+    src.columns = q.columns;
+    text = "(" + q.text + ") AS " + src.emitted;
+  } else {
+    text = functions_->callable(r) + "(";
+    for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + args[i].text;
+    text += ") AS " + src.emitted;
+    for (const ColumnDef& c : r->definition->returnTable.tableColumns)
+      src.columns.push_back(ResultColumn{c.name, c.type, {}, {}});
+  }
+  scope.sources.push_back(std::move(src));
+  return text;
+}
+
+}  // namespace tirvane::tsql
