@@ -144,6 +144,8 @@ class Compiler {
   // User-defined functions (FunctionCompiler.cpp).
   Sql userFunction(const Expr& e, const Scope& scope);
   std::string tableFunction(const TableRef& t, Scope& scope, const Scope* outer);
+  // Whether t is a multi-statement table-valued function: the right side APPLY can have.
+  bool appliesFunction(const TableRef& t);
   // The arguments of a call, each converted to its parameter's type (DEFAULT: the parameter's default).
   std::vector<Sql> functionArguments(const Routine& r, const std::string& name, const std::vector<ExprPtr>& args,
                                      const Scope& scope, Position pos);

@@ -60,6 +60,12 @@ Sql Compiler::userFunction(const Expr& e, const Scope& scope) {
   return s;
 }
 
+bool Compiler::appliesFunction(const TableRef& t) {
+  if (t.kind != TableRef::Kind::Function || !functions_) return false;
+  std::shared_ptr<Routine> r = functions_->function(t.name.object());
+  return r && r->definition->returns.kind == TypeKind::Table && !r->definition->inlineTable();
+}
+
 std::string Compiler::tableFunction(const TableRef& t, Scope& scope, const Scope* outer) {
   const std::string alias = t.alias.empty() ? t.name.object() : t.alias;
   std::shared_ptr<Routine> r = functions_ ? functions_->function(t.name.object()) : nullptr;

@@ -141,6 +141,11 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
       return "(" + text + ") AS " + quoteName(t.alias);
     }
     case TableRef::Kind::Join: {
+      const bool apply = t.join == JoinKind::CrossApply || t.join == JoinKind::OuterApply;
+      // SQLite's table-valued functions read the columns on their left, as APPLY does; a query on the right cannot.
+      if (apply && !appliesFunction(*t.right))
+        fail(msg::kNotSupported, "CROSS APPLY and OUTER APPLY of a query or an inline function are not supported on a "
+                                 "database file yet.", t.pos);
       std::string left = fromItem(*t.left, scope, outer);
       std::string right = fromItem(*t.right, scope, outer);
       const char* kw = "";
@@ -150,10 +155,12 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
         case JoinKind::Right: kw = " RIGHT JOIN "; break;
         case JoinKind::Full: kw = " FULL JOIN "; break;
         case JoinKind::Cross: kw = " CROSS JOIN "; break;
-        default:
-          fail(msg::kNotSupported, "CROSS APPLY and OUTER APPLY are not supported on a database file.", t.pos);
+        case JoinKind::CrossApply: kw = " JOIN "; break;
+        case JoinKind::OuterApply: kw = " LEFT JOIN "; break;
+        default: break;
       }
       std::string text = left + kw + right;
+      if (t.join == JoinKind::OuterApply) text += " ON 1";
       if (t.on) {
         Scope onScope = scope;
         onScope.outer = outer;

@@ -79,7 +79,18 @@ TEST_F(UserFunctions, RunWithTheServersResults) {
        "SELECT (SELECT COUNT(*) FROM dbo.Split('a,b')), (SELECT COUNT(*) FROM dbo.Split('x')), "
        "(SELECT COUNT(*) FROM dbo.Split(''))",
        "2|1|0"},
+      {"CROSS APPLY passes each row's values to the function",
+       "SELECT i.Code, s.Part FROM Items i CROSS APPLY dbo.Split(i.Code + ',' + CAST(i.Stock AS varchar)) s "
+       "WHERE i.Stock > 100 ORDER BY i.Code, s.Pos",
+       "B|B;B|150;C|C;C|300"},
+      {"OUTER APPLY keeps the rows for which the function gives none",
+       "SELECT i.Code, s.Part FROM Items i OUTER APPLY dbo.Split(CASE WHEN i.Code = 'B' THEN 'x' ELSE '' END) s "
+       "ORDER BY i.Code",
+       "A|<null>;B|x;C|<null>"},
       // Errors.
+      {"APPLY of a derived table is not run on a file",
+       "SELECT * FROM Items i CROSS APPLY (SELECT TOP 1 Code FROM Items j WHERE j.Stock > i.Stock) x", "",
+       "40000: CROSS APPLY and OUTER APPLY of a query or an inline function are not supported on a database file yet."},
       {"too few arguments", "SELECT dbo.AddTax(1)", "",
        "313: An insufficient number of arguments were supplied for the procedure or function dbo.AddTax."},
       {"too many arguments", "SELECT dbo.Half(1, 2)", "", "8144: Procedure or function dbo.Half has too many arguments specified."},
