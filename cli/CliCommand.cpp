@@ -95,6 +95,8 @@ void addTargetOptions(CLI::App* cmd, Target& target) {
 
 void connect(cDataAccess& db, const Target& target) {
   db.setDBConnection(target.connectionDescription());
+  // Messages go to standard error as a procedure sends them, before a later error too.
+  db.setMessageHandler([](const std::string& m) { std::cerr << m << std::endl; });
   if (target.isServer()) {
     // The database part of the description names the database; the login is the caller's.
     db.setDatabaseName(target.description.substr(target.description.rfind(',') + 1));

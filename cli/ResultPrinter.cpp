@@ -187,7 +187,6 @@ void ResultPrinter::printCall(cDataAccess& db, RecordsetPtr first) {
     for (RecordsetPtr rs = first; rs; rs = db.NextRecordSet())
       if (rs->State() == adStateOpen) sets.push_back(rs->data());
   }
-  for (const std::string& m : db.Messages()) std::cerr << m << '\n';
   if (!sets.empty()) print(Recordset::fromResults(nullptr, {}, -1, std::move(sets), adOpenStatic, adLockReadOnly));
 }
 

@@ -32,8 +32,8 @@ class ResultPrinter {
   // the other forms carry only result sets with columns. Result sets are
   // separated by an empty line (CSV, TSV, Markdown, table).
   void print(RecordsetPtr rs);
-  // What a call of db gave back: its messages (PRINT) on standard error, then
-  // its result sets with columns, first and those NextRecordSet gives.
+  // What a call of db gave back: its result sets with columns, first and
+  // those NextRecordSet gives (its messages went to the host's handler as sent).
   void printCall(cDataAccess& db, RecordsetPtr first);
   // The same for a stored procedure, whose return value and OUTPUT parameters
   // follow its result sets: in JSON the document becomes {"result_sets": [...],

@@ -88,6 +88,25 @@ rc=$?
 set -e
 check "a script without a procedure" "1 1" "$rc $(grep -c 'no CREATE PROCEDURE found' "$work/err")"
 
+cat > "$work/chatty.sql" <<'SQL'
+CREATE FUNCTION dbo.Twice(@n int) RETURNS int AS BEGIN RETURN @n * 2 END
+GO
+CREATE PROCEDURE Chatty AS
+PRINT 'first'
+SELECT dbo.Twice(21) AS Answer
+PRINT 'second'
+RAISERROR('failed here', 16, 1)
+SQL
+check "procs add stores functions with the procedures" "$(printf 'Stored Twice\nStored Chatty')" \
+  "$("$tool" procs add "$db" "$work/chatty.sql")"
+check "a stored function runs in free T-SQL" "84" "$("$tool" exec "$db" --sql "SELECT dbo.Twice(42)" --format csv --no-header | tr -d '\r')"
+set +e
+"$tool" exec "$db" Chatty > /dev/null 2> "$work/err"
+rc=$?
+set -e
+check "messages sent before an error reach standard error before it" "1 first second 1" \
+  "$rc $(head -2 "$work/err" | paste -sd ' ') $(tail -n +3 "$work/err" | grep -c 'failed here')"
+
 demo_out=$("$source_dir/examples/orders/demo.sh" "$tool")
 check "the order-management demo builds its database" "1" "$(grep -c 'with 27 stored procedures' <<< "$demo_out")"
 check "the demo prints its result sets" "0 1" \

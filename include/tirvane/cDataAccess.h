@@ -121,9 +121,10 @@ class cDataAccess {
   // The OUTPUT parameters of the last procedure ExecuteCommand ran on the engine: name ("@x") and value, in order.
   const std::vector<std::pair<std::string, Variant>>& Outputs() const { return outputs_; }
   // The informational messages (PRINT, RAISERROR of severity 10 or less) of
-  // the last ExecuteCommand or ExecuteSQL on the engine, in order.
+  // the last ExecuteCommand or ExecuteSQL on the engine, in order; also those
+  // sent before the call failed.
   const std::vector<std::string>& Messages() const { return messages_; }
-  // Called with each informational message as a call on the engine ends, in order.
+  // Called with each informational message while a call on the engine runs, as it is sent.
   void setMessageHandler(std::function<void(const std::string&)> handler) { messageHandler_ = std::move(handler); }
 
   // The next result set of the last ExecuteCommand (none after the last).

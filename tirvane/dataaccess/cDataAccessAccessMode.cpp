@@ -76,6 +76,11 @@ tsql::Engine& cDataAccess::TsqlEngine() {
   if (!engine_ || engine_->session() != &session || !engine_->sameConnection()) {
     engine_.reset();
     engine_ = std::make_unique<tsql::Engine>(session);
+    // Messages reach the host as they are sent: those before an error too.
+    engine_->setMessageSink([this](const tsql::Message& m) {
+      messages_.push_back(m.text);
+      if (messageHandler_) messageHandler_(m.text);
+    });
   }
   return *engine_;
 }
@@ -91,13 +96,8 @@ std::vector<Variant> argumentList(const Variant& arguments) {
 
 }  // namespace
 
-// Result sets of the engine wait in ResultSets as the walk's do; its messages in Messages.
+// Result sets of the engine wait in ResultSets as the walk's do.
 void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source) {
-  messages_.clear();
-  for (const tsql::Message& m : call.messages) {
-    messages_.push_back(m.text);
-    if (messageHandler_) messageHandler_(m.text);
-  }
   outputs_ = std::move(call.outputs);
   std::deque<ResultData> results = std::move(call.results);
   CurrentResultIndex = 1;
@@ -113,6 +113,7 @@ void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source)
 
 RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, const Variant& Arguments) {
   if (!lineWalk_) {
+    messages_.clear();
     tsql::CallResult r = TsqlEngine().executeProcedure(sCommandName, argumentList(Arguments), db_->CommandTimeout());
     returnValue_ = r.returnValue.value_or(0);
     KeepResults(r, sCommandName);
@@ -137,6 +138,7 @@ RecordsetPtr cDataAccess::ExecuteCommandAccess(const std::string& sCommandName, 
 
 RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt) {
   if (!lineWalk_) {
+    messages_.clear();
     tsql::CallResult r = TsqlEngine().executeBatch(sSQL, db_->CommandTimeout());
     KeepResults(r, sSQL);
     return ReturnRecordset && !ResultSets.empty() ? ResultSets.Item(1) : nullptr;

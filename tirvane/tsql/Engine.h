@@ -42,6 +42,8 @@ class Engine : private RoutineStore {
   CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout = 0);
   // Runs a script: its batches (separated by GO lines) one after the other.
   CallResult executeBatch(std::string_view text, int32_t commandTimeout = 0);
+  // Called with each message as a call sends it (it is also in the call's result).
+  void setMessageSink(std::function<void(const Message&)> sink) { runtime_.setMessageSink(std::move(sink)); }
 
  private:
   // The routines of the file, kept in its table of procedures.

@@ -220,6 +220,19 @@ TEST_F(Procedural, MessagesAndLowSeverityErrors) {
   EXPECT_EQ(MessagesText(), "start|step 3 done|info|end");
 }
 
+TEST_F(Procedural, MessagesReachTheHostAsTheyAreSentEvenWhenTheCallFails) {
+  Proc("CREATE PROCEDURE P AS PRINT 'one'; INSERT INTO Notes VALUES ('x'); RAISERROR('two', 10, 1); "
+       "THROW 50001, 'failed', 1");
+  std::vector<std::string> seen;
+  // Each message arrives while the procedure runs: the row inserted between them is there for the second only.
+  da.setMessageHandler([&](const std::string& m) { seen.push_back(m + ":" + Query("SELECT COUNT(*) FROM Notes")); });
+  EXPECT_EQ(ErrorOf([&] { Run("P"); }), "50001: failed");
+  EXPECT_EQ(seen, (std::vector<std::string>{"one:0", "two:1"}));
+  EXPECT_EQ(MessagesText(), "one|two");
+  Batch("SELECT 1");
+  EXPECT_EQ(MessagesText(), "");  // each call starts with none
+}
+
 TEST_F(Procedural, BadRaiserrorFormats) {
   const std::pair<const char*, const char*> cases[] = {
       {"RAISERROR('%z', 16, 1)", "2787: Invalid format specification: '%z'."},

@@ -173,6 +173,11 @@ std::pair<std::string, std::string> failedColumn(const std::string& message) {
 
 }  // namespace
 
+void Runtime::message(Message m) {
+  if (onMessage_) onMessage_(m);
+  out_->messages.push_back(std::move(m));
+}
+
 void Runtime::locate(TsqlError& e) const {
   if (e.line == 0 && current_ && current_->stmt) e.line = current_->stmt->pos.line;
   if (e.procedure.empty() && routine_) e.procedure = routine_->name;
@@ -484,7 +489,7 @@ void Runtime::raiseError(Step& step) {
     }
   }
   if (severity <= 10) {
-    out_->messages.push_back(Message{text, number, static_cast<int32_t>(severity)});
+    message(Message{text, number, static_cast<int32_t>(severity)});
     if (setError) (*slots_)[kError] = Value::integer(number);
     return;
   }
@@ -650,7 +655,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
     }
     case StmtKind::Print: {
       const Value v = convertTo(scalar(compiled(step)), SqlType{TypeKind::NVarChar, 4000});
-      out_->messages.push_back(Message{v.isNull() ? std::string() : v.s, 0, 0});
+      message(Message{v.isNull() ? std::string() : v.s, 0, 0});
       return Flow::Next;
     }
     case StmtKind::CreateTable:

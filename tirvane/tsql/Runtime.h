@@ -98,6 +98,9 @@ class Runtime : private FunctionCatalog {
   void callProcedure(Routine& routine, std::vector<Argument>& args, CallResult& out);
   // Runs one batch for the host; its variables live as long as the batch.
   void runBatch(Routine& batch, CallResult& out);
+  // Called with each message (PRINT, RAISERROR of severity 10 or less) as it is sent,
+  // so that a host sees it even when the call fails later.
+  void setMessageSink(std::function<void(const Message&)> sink) { onMessage_ = std::move(sink); }
   // Ends a runaway call: statements and waits stop with the timeout error after this time.
   void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
@@ -135,6 +138,7 @@ class Runtime : private FunctionCatalog {
   // 3930: after an error under XACT_ABORT in a TRY, nothing may change until the rollback.
   [[noreturn]] void failDoomed();
   void raiseError(Step& step);
+  void message(Message m);
   void throwError(Step& step);
   void waitFor(Step& step);
   void checkDeadline();
@@ -216,6 +220,7 @@ class Runtime : private FunctionCatalog {
   std::vector<TsqlError> caught_;  // errors of the CATCH blocks running now, innermost last
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   CursorSet cursors_;
+  std::function<void(const Message&)> onMessage_;
   FunctionOut* functionOut_ = nullptr;  // the function whose body runs now
   std::exception_ptr pendingError_;     // the error of a function called by the statement running now
   std::map<const Routine*, std::string> callables_;
