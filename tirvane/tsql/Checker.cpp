@@ -74,6 +74,7 @@ class ScriptFunctions : public FunctionCatalog {
     return it == functions_.end() ? nullptr : it->second;
   }
   std::string callable(const std::shared_ptr<Routine>&) override { return "tsql_function"; }
+  std::string applied(std::unique_ptr<CompiledQuery>) override { return "tsql_applied"; }
 
  private:
   std::map<std::string, std::shared_ptr<Routine>> functions_;

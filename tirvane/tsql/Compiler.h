@@ -28,6 +28,10 @@ class FunctionCatalog {
   // The name of the SQLite function (scalar) or table-valued function
   // (multi-statement) that runs a function's body.
   virtual std::string callable(const std::shared_ptr<Routine>& r) = 0;
+  // The name of the SQLite table-valued function that runs the query on the
+  // right of an APPLY for each row on its left. Parameters below zero are the
+  // function's arguments: -1 the first.
+  virtual std::string applied(std::unique_ptr<CompiledQuery> query) = 0;
 };
 
 // The variables of a procedure or batch: the global slots, the parameters in
@@ -104,6 +108,9 @@ class Compiler {
     const Scope* outer = nullptr;
     const std::vector<std::pair<std::string, std::string>>* aliases = nullptr;  // ORDER BY: alias, emitted
     bool aggregateContext = false;
+    // The left side of an APPLY whose right side runs as a query of its own:
+    // the columns it reads here and further out become its arguments.
+    std::vector<Sql>* captures = nullptr;
   };
 
  private:
@@ -144,8 +151,14 @@ class Compiler {
   // User-defined functions (FunctionCompiler.cpp).
   Sql userFunction(const Expr& e, const Scope& scope);
   std::string tableFunction(const TableRef& t, Scope& scope, const Scope* outer);
-  // Whether t is a multi-statement table-valued function: the right side APPLY can have.
+  // Whether t is a multi-statement table-valued function, which reads the left side of an APPLY itself.
   bool appliesFunction(const TableRef& t);
+  // The right side of an APPLY that is a query or an inline function: it runs for each row on the left.
+  std::string appliedQuery(const TableRef& t, Scope& scope, const Scope* outer);
+  // An inline function's query, its parameters replaced by the arguments.
+  QueryOut inlineQuery(const Routine& r, std::vector<Sql> args, Position pos);
+  // The value of an outer column the query of an APPLY reads: an argument of that query.
+  Sql capture(Sql column, std::vector<Sql>& captures);
   // The arguments of a call, each converted to its parameter's type (DEFAULT: the parameter's default).
   std::vector<Sql> functionArguments(const Routine& r, const std::string& name, const std::vector<ExprPtr>& args,
                                      const Scope& scope, Position pos);

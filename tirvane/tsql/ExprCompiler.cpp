@@ -285,7 +285,9 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
     for (const auto& [alias, emitted] : *scope.aliases)
       if (sameName(alias, col)) return make(emitted, SqlType{});
   }
+  std::vector<Sql>* captures = nullptr;
   for (const Scope* s = &scope; s; s = s->outer) {
+    if (s->captures) captures = s->captures;
     const Source* found = nullptr;
     const ResultColumn* derived = nullptr;
     const ColumnInfo* base = nullptr;
@@ -320,12 +322,10 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
       continue;
     }
     const std::string ref = found->emitted + "." + quoteName(base ? base->name : derived->name);
-    if (base) {
-      // Yes/no columns of the file hold -1 for true; T-SQL reads bit 1.
-      if (base->type.kind == TypeKind::Bit) return make("abs(" + ref + ")", base->type);
-      return make(ref, base->type);
-    }
-    return make(ref, derived->type);
+    Sql value = make(ref, derived ? derived->type : base->type);
+    // Yes/no columns of the file hold -1 for true; T-SQL reads bit 1.
+    if (base && base->type.kind == TypeKind::Bit) value.text = "abs(" + ref + ")";
+    return captures ? capture(std::move(value), *captures) : value;
   }
   if (parts.size() > 1) {
     std::string joined;

@@ -141,13 +141,11 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
       return "(" + text + ") AS " + quoteName(t.alias);
     }
     case TableRef::Kind::Join: {
+      // SQLite's table-valued functions read the columns on their left, as APPLY does; a query on the right runs as one.
       const bool apply = t.join == JoinKind::CrossApply || t.join == JoinKind::OuterApply;
-      // SQLite's table-valued functions read the columns on their left, as APPLY does; a query on the right cannot.
-      if (apply && !appliesFunction(*t.right))
-        fail(msg::kNotSupported, "CROSS APPLY and OUTER APPLY of a query or an inline function are not supported on a "
-                                 "database file yet.", t.pos);
       std::string left = fromItem(*t.left, scope, outer);
-      std::string right = fromItem(*t.right, scope, outer);
+      std::string right = apply && !appliesFunction(*t.right) ? appliedQuery(*t.right, scope, outer)
+                                                              : fromItem(*t.right, scope, outer);
       const char* kw = "";
       switch (t.join) {
         case JoinKind::Inner: kw = " JOIN "; break;

@@ -112,6 +112,8 @@ class Runtime : private FunctionCatalog {
   // False when it failed: the error is raised when the calling statement fails.
   bool callFunction(const std::shared_ptr<Routine>& function, std::vector<Argument>& args,
                     std::vector<std::vector<Value>>* rows, Value* value = nullptr);
+  // Runs the query on the right of an APPLY for one row on its left (args: the values it reads of that row).
+  bool runApplied(CompiledQuery& query, std::vector<Argument>& args, std::vector<std::vector<Value>>& rows);
 
  private:
   enum class Flow { Next, Break, Continue, Return, Goto };
@@ -168,6 +170,7 @@ class Runtime : private FunctionCatalog {
   // User-defined functions as statements see them (RuntimeFunctions.cpp).
   std::shared_ptr<Routine> function(const std::string& name) override;
   std::string callable(const std::shared_ptr<Routine>& r) override;
+  std::string applied(std::unique_ptr<CompiledQuery> query) override;
   // The compiler of a routine's statements.
   Compiler compiler(const Routine& r) { return Compiler(catalog_, r.layout, r.name, this); }
 
@@ -224,6 +227,7 @@ class Runtime : private FunctionCatalog {
   FunctionOut* functionOut_ = nullptr;  // the function whose body runs now
   std::exception_ptr pendingError_;     // the error of a function called by the statement running now
   std::map<const Routine*, std::string> callables_;
+  std::map<std::string, std::string> applied_;  // the query (text and parameters) of an APPLY, and its name
   std::map<const Routine*, int> activeFunctions_;  // calls running now, per function
   std::map<const Routine*, std::vector<std::shared_ptr<Routine>>> functionCopies_;
   // Tables of table variables that could not go while a statement ran: emptied, ready for their next DECLARE.

@@ -3,6 +3,7 @@
 // (multi-statement) on the connection; a call runs the function's body one
 // level deeper in a frame of its own, as EXEC runs a procedure. An error in
 // the body is kept and raised again when the calling statement fails.
+#include <algorithm>
 #include <exception>
 
 #include "tsql/Runtime.h"
@@ -11,12 +12,6 @@ namespace tirvane::tsql {
 
 namespace {
 
-struct FunctionEntry {
-  Runtime* runtime;
-  std::shared_ptr<Routine> routine;
-};
-
-void deleteEntry(void* p) { delete static_cast<FunctionEntry*>(p); }
 
 std::vector<Argument> argumentsOf(int argc, sqlite3_value** argv) {
   std::vector<Argument> args(static_cast<size_t>(argc));
@@ -26,10 +21,53 @@ std::vector<Argument> argumentsOf(int argc, sqlite3_value** argv) {
 
 // ------------------------------------------------------------ table-valued
 
+// What a table-valued function of SQLite gives rows of: a multi-statement
+// function, or the query on the right of an APPLY.
+struct RowSource {
+  virtual ~RowSource() = default;
+  virtual std::vector<std::string> columns() const = 0;
+  virtual size_t arguments() const = 0;
+  // False when it failed (the runtime keeps the error).
+  virtual bool rows(std::vector<Argument>& args, std::vector<std::vector<Value>>& out) = 0;
+};
+
+struct FunctionRows : RowSource {
+  FunctionRows(Runtime* rt, std::shared_ptr<Routine> r) : runtime(rt), routine(std::move(r)) {}
+  std::vector<std::string> columns() const override {
+    std::vector<std::string> out;
+    for (const ColumnDef& c : routine->definition->returnTable.tableColumns) out.push_back(c.name);
+    return out;
+  }
+  size_t arguments() const override { return routine->definition->params.size(); }
+  bool rows(std::vector<Argument>& args, std::vector<std::vector<Value>>& out) override {
+    return runtime->callFunction(routine, args, &out);
+  }
+  Runtime* runtime;
+  std::shared_ptr<Routine> routine;
+};
+
+struct QueryRows : RowSource {
+  QueryRows(Runtime* rt, std::unique_ptr<CompiledQuery> q, size_t n) : runtime(rt), query(std::move(q)), captures(n) {}
+  std::vector<std::string> columns() const override {
+    std::vector<std::string> out;
+    for (const ResultColumn& c : query->columns) out.push_back(c.name);
+    return out;
+  }
+  size_t arguments() const override { return captures; }
+  bool rows(std::vector<Argument>& args, std::vector<std::vector<Value>>& out) override {
+    return runtime->runApplied(*query, args, out);
+  }
+  Runtime* runtime;
+  std::unique_ptr<CompiledQuery> query;
+  size_t captures;
+};
+
+void deleteRowSource(void* p) { delete static_cast<RowSource*>(p); }
+
 struct TableFunction : sqlite3_vtab {
-  FunctionEntry* entry = nullptr;
+  RowSource* source = nullptr;
   int columns = 0;
-  int params = 0;
+  int arguments = 0;
 };
 
 struct TableFunctionCursor : sqlite3_vtab_cursor {
@@ -38,19 +76,19 @@ struct TableFunctionCursor : sqlite3_vtab_cursor {
 };
 
 int tfConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-  auto* entry = static_cast<FunctionEntry*>(aux);
-  const CreateRoutineStmt& def = *entry->routine->definition;
-  // The result columns, then one hidden column per parameter: SQLite passes the arguments as their values.
+  auto* source = static_cast<RowSource*>(aux);
+  // The result columns, then one hidden column per argument: SQLite passes the arguments as their values.
+  const std::vector<std::string> names = source->columns();
   std::string sql = "CREATE TABLE x(";
-  for (const ColumnDef& c : def.returnTable.tableColumns) sql += quoteName(c.name) + ", ";
-  for (size_t i = 0; i < def.params.size(); ++i) sql += "\"~arg" + std::to_string(i) + "\" HIDDEN, ";
+  for (const std::string& n : names) sql += quoteName(n) + ", ";
+  for (size_t i = 0; i < source->arguments(); ++i) sql += "\"~arg" + std::to_string(i) + "\" HIDDEN, ";
   sql.resize(sql.size() - 2);
   sql += ")";
   if (const int rc = sqlite3_declare_vtab(db, sql.c_str()); rc != SQLITE_OK) return rc;
   auto* t = new TableFunction();
-  t->entry = entry;
-  t->columns = static_cast<int>(def.returnTable.tableColumns.size());
-  t->params = static_cast<int>(def.params.size());
+  t->source = source;
+  t->columns = static_cast<int>(names.size());
+  t->arguments = static_cast<int>(source->arguments());
   *out = t;
   return SQLITE_OK;
 }
@@ -71,7 +109,7 @@ int tfBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     ++given;
   }
   // Every argument is needed: a plan without one of them cannot run.
-  if (given < t->params) return SQLITE_CONSTRAINT;
+  if (given < t->arguments) return SQLITE_CONSTRAINT;
   info->estimatedCost = 1000;
   info->estimatedRows = 100;
   return SQLITE_OK;
@@ -93,7 +131,7 @@ int tfFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value
   std::vector<Argument> args = argumentsOf(argc, argv);
   c->rows.clear();
   c->at = 0;
-  if (!t->entry->runtime->callFunction(t->entry->routine, args, &c->rows)) {
+  if (!t->source->rows(args, c->rows)) {
     sqlite3_free(t->zErrMsg);
     t->zErrMsg = sqlite3_mprintf("%s", "the function failed");
     return SQLITE_ERROR;
@@ -126,7 +164,7 @@ int tfRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
 
 sqlite3_module makeTableModule() {
   sqlite3_module m{};
-  m.xConnect = tfConnect;  // no xCreate: the function's name alone is the table
+  m.xConnect = tfConnect;  // no xCreate: the name alone is the table
   m.xBestIndex = tfBestIndex;
   m.xDisconnect = tfDisconnect;
   m.xOpen = tfOpen;
@@ -142,6 +180,13 @@ sqlite3_module makeTableModule() {
 const sqlite3_module kTableModule = makeTableModule();
 
 // ------------------------------------------------------------------ scalar
+
+struct FunctionEntry {
+  Runtime* runtime;
+  std::shared_ptr<Routine> routine;
+};
+
+void deleteEntry(void* p) { delete static_cast<FunctionEntry*>(p); }
 
 void scalarCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* entry = static_cast<FunctionEntry*>(sqlite3_user_data(ctx));
@@ -161,14 +206,66 @@ std::shared_ptr<Routine> Runtime::function(const std::string& name) {
 std::string Runtime::callable(const std::shared_ptr<Routine>& r) {
   if (auto it = callables_.find(r.get()); it != callables_.end()) return it->second;
   const std::string name = "tsql_fn_" + std::to_string(callables_.size() + 1);
-  auto* entry = new FunctionEntry{this, r};
   const int rc = r->definition->returns.kind == TypeKind::Table
-                     ? sqlite3_create_module_v2(db_, name.c_str(), &kTableModule, entry, deleteEntry)
-                     : sqlite3_create_function_v2(db_, name.c_str(), -1, SQLITE_UTF8, entry, scalarCall, nullptr,
-                                                  nullptr, deleteEntry);
+                     ? sqlite3_create_module_v2(db_, name.c_str(), &kTableModule, new FunctionRows(this, r),
+                                                deleteRowSource)
+                     : sqlite3_create_function_v2(db_, name.c_str(), -1, SQLITE_UTF8, new FunctionEntry{this, r},
+                                                  scalarCall, nullptr, nullptr, deleteEntry);
   if (rc != SQLITE_OK) raise(rc);
   callables_.emplace(r.get(), name);
   return name;
+}
+
+std::string Runtime::applied(std::unique_ptr<CompiledQuery> q) {
+  size_t captures = 0;
+  std::string key = q->sql;
+  for (int32_t p : q->params) {
+    key += ' ' + std::to_string(p);
+    if (p < 0) captures = std::max(captures, static_cast<size_t>(-p));
+  }
+  if (auto it = applied_.find(key); it != applied_.end()) return it->second;
+  const std::string name = "tsql_apply_" + std::to_string(applied_.size() + 1);
+  if (const int rc = sqlite3_create_module_v2(db_, name.c_str(), &kTableModule,
+                                              new QueryRows(this, std::move(q), captures), deleteRowSource);
+      rc != SQLITE_OK)
+    raise(rc);
+  applied_.emplace(std::move(key), name);
+  return name;
+}
+
+bool Runtime::runApplied(CompiledQuery& q, std::vector<Argument>& args, std::vector<std::vector<Value>>& rows) {
+  sqlite3_stmt* fresh = nullptr;
+  try {
+    // The same APPLY deeper down (a function calling itself) needs a statement of its own.
+    if (!q.stmt || sqlite3_stmt_busy(q.stmt)) {
+      sqlite3_stmt** target = q.stmt ? &fresh : &q.stmt;
+      if (const int rc = sqlite3_prepare_v3(db_, q.sql.c_str(), static_cast<int>(q.sql.size()),
+                                            SQLITE_PREPARE_PERSISTENT, target, nullptr);
+          rc != SQLITE_OK)
+        raise(rc);
+    }
+    sqlite3_stmt* st = fresh ? fresh : q.stmt;
+    sqlite3_reset(st);
+    for (size_t i = 0; i < q.params.size(); ++i) {
+      const int32_t p = q.params[i];
+      const Value& v = p >= 0 ? (*slots_)[static_cast<size_t>(p)] : args[static_cast<size_t>(-p - 1)].value;
+      v.bind(st, static_cast<int>(i + 1));
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<Value> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row.push_back(Value::fromColumn(st, i));
+      rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) raise(rc);
+    sqlite3_reset(st);
+    sqlite3_finalize(fresh);
+    return true;
+  } catch (...) {
+    sqlite3_finalize(fresh);
+    if (!pendingError_) pendingError_ = std::current_exception();
+    return false;
+  }
 }
 
 bool Runtime::callFunction(const std::shared_ptr<Routine>& function, std::vector<Argument>& args,

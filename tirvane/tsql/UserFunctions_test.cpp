@@ -87,10 +87,23 @@ TEST_F(UserFunctions, RunWithTheServersResults) {
        "SELECT i.Code, s.Part FROM Items i OUTER APPLY dbo.Split(CASE WHEN i.Code = 'B' THEN 'x' ELSE '' END) s "
        "ORDER BY i.Code",
        "A|<null>;B|x;C|<null>"},
+      {"CROSS APPLY of a query that reads the row on its left: the top item above each item",
+       "SELECT i.Code, x.Code AS NextUp FROM Items i CROSS APPLY (SELECT TOP 1 j.Code FROM Items j "
+       "WHERE j.Stock > i.Stock ORDER BY j.Stock) x ORDER BY i.Code",
+       "A|B;B|C"},
+      {"OUTER APPLY of a query keeps the rows it gives nothing for, and reads variables too",
+       "DECLARE @gap int = 100; SELECT i.Code, x.Code, x.Gap FROM Items i OUTER APPLY (SELECT j.Code, "
+       "j.Stock - i.Stock AS Gap FROM Items j WHERE j.Stock > i.Stock + @gap) x ORDER BY i.Code, x.Code",
+       "A|B|145;A|C|295;B|C|150;C|<null>|<null>"},
+      {"CROSS APPLY of an inline function with a column as argument",
+       "SELECT i.Code, o.Code FROM Items i CROSS APPLY dbo.ItemsOver(i.Stock) o WHERE i.Code <> 'C' ORDER BY i.Code, "
+       "o.Code",
+       "A|B;A|C;B|C"},
+      {"APPLY inside a sub-query reads the outer query's row too",
+       "SELECT i.Code, (SELECT COUNT(*) FROM Items k CROSS APPLY (SELECT 1 AS One WHERE k.Stock < i.Stock) x) "
+       "FROM Items i ORDER BY i.Code",
+       "A|0;B|1;C|2"},
       // Errors.
-      {"APPLY of a derived table is not run on a file",
-       "SELECT * FROM Items i CROSS APPLY (SELECT TOP 1 Code FROM Items j WHERE j.Stock > i.Stock) x", "",
-       "40000: CROSS APPLY and OUTER APPLY of a query or an inline function are not supported on a database file yet."},
       {"too few arguments", "SELECT dbo.AddTax(1)", "",
        "313: An insufficient number of arguments were supplied for the procedure or function dbo.AddTax."},
       {"too many arguments", "SELECT dbo.Half(1, 2)", "", "8144: Procedure or function dbo.Half has too many arguments specified."},
