@@ -148,6 +148,24 @@ TEST_F(Queries, QueryShapes) {
       {"TOP (@n) with a variable", "DECLARE @n int = 1; SELECT TOP (@n) OrderID FROM Orders ORDER BY Amount DESC", "1"},
       {"NOT IN over a sub-query that yields NULL is never true",
        "SELECT COUNT(*) FROM Customers WHERE CustomerID NOT IN (SELECT NULLIF(CustomerID, 2) FROM Orders)", "0"},
+      {"TOP WITH TIES keeps the rows tied with the last one",
+       "SELECT TOP (1) WITH TIES Status FROM Orders ORDER BY Status; "
+       "SELECT TOP 3 WITH TIES CustomerID FROM Orders ORDER BY CustomerID; "
+       "SELECT TOP 2 WITH TIES CustomerID FROM Orders ORDER BY 1 DESC",
+       "Open;Open / 1;1;2 / 4;2"},
+      {"TOP WITH TIES ties text without case, orders by alias and by what is not selected",
+       "SELECT COUNT(*) FROM (SELECT TOP 1 WITH TIES City FROM Customers ORDER BY City DESC) AS t; "
+       "SELECT TOP 1 WITH TIES Name AS n FROM Customers ORDER BY Active; "
+       "SELECT TOP 1 WITH TIES Name AS n FROM Customers ORDER BY n DESC",
+       "2 / bob / Émile"},
+      {"TOP WITH TIES over groups, ordered by an aggregate",
+       "SELECT TOP 1 WITH TIES CustomerID, SUM(Amount) FROM Orders GROUP BY CustomerID ORDER BY COUNT(*) DESC",
+       "1|165.5"},
+      {"TOP (@n) PERCENT WITH TIES rounds up, then adds the ties",
+       "DECLARE @n int = 1; SELECT TOP (@n) WITH TIES CustomerID FROM Orders ORDER BY CustomerID; "
+       "SELECT TOP 25 PERCENT WITH TIES Status FROM Orders ORDER BY Status; "
+       "SELECT TOP 60 PERCENT WITH TIES CustomerID FROM Orders ORDER BY CustomerID",
+       "1;1 / Open;Open / 1;1;2"},
       {"IN over a sub-query", "SELECT Name FROM Customers WHERE CustomerID IN (SELECT CustomerID FROM Orders WHERE Amount > 50) "
                               "ORDER BY Name",
        "Ana;bob"},
@@ -185,6 +203,10 @@ TEST_F(Queries, ErrorsCarryTheServersNumbersAndTexts) {
       {"SELECT NOSUCH(1)", "195: 'NOSUCH' is not a recognized built-in function name."},
       {"SELECT DATEADD(fortnight, 1, '2024-01-01')", "155: 'fortnight' is not a recognized dateadd option."},
       {"SELECT * FROM", "156: Incorrect syntax near the keyword 'FROM'."},
+      {"SELECT TOP 1 WITH TIES Name FROM Customers",
+       "1062: The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."},
+      {"SELECT TOP 1 WITH TIES Name FROM Customers ORDER BY 2",
+       "108: The ORDER BY position number 2 is out of range of the number of items in the select list."},
       {"WITH n (i) AS (SELECT 1 UNION ALL SELECT i FROM n) SELECT MAX(i) FROM n",
        "530: The statement terminated. The maximum recursion 100 has been exhausted before statement completion."},
       {"WITH n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 101) SELECT MAX(i) FROM n",
