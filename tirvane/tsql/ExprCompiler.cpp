@@ -507,7 +507,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
                                  " is not supported on a database file yet.", e.pos);
   Sql call;
   if (isAggregate(n)) {
-    if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" || n == "GROUPING")
+    if (n == "CHECKSUM_AGG" || n == "GROUPING")
       fail(msg::kNotSupported, "The aggregate " + n + " is not supported on a database file.", e.pos);
     argCount(1, n == "STRING_AGG" ? 2 : 1);
     const std::string distinct = e.distinct ? "DISTINCT " : "";
@@ -528,6 +528,13 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
           call = make("CAST(avg(" + distinct + a.text + ") AS INTEGER)", typeOf(TypeKind::Int));
         else
           call = make("avg(" + distinct + asReal(a) + ")", a.type);
+      } else if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP") {
+        std::string lower = n;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        if (isTextType(a.type) || isDateType(a.type))
+          fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for " + lower + " operator.",
+               e.pos);
+        call = make("tsql_" + lower + "(" + distinct + a.text + ")", typeOf(TypeKind::Float));
       } else if (n == "MIN" || n == "MAX") {
         const std::string collate = isTextType(a.type) ? " COLLATE TSQL_CI" : "";
         call = make(std::string(n == "MIN" ? "min(" : "max(") + distinct + a.text + collate + ")", a.type);

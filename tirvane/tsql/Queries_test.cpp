@@ -173,6 +173,34 @@ TEST_F(Queries, QueryShapes) {
   expectRows(cases);
 }
 
+TEST_F(Queries, StatisticalAggregates) {
+  Sql("CREATE TABLE Samples (Grp int NOT NULL, X int NULL)");
+  Sql("INSERT INTO Samples VALUES (1, 2), (1, 4), (1, 4), (1, 4), (1, 5), (1, 5), (1, 7), (1, 9), (1, NULL), "
+      "(2, 1), (2, 1), (2, 3), (2, 5), (3, 6)");
+  // Group 1: mean 5, squared deviations 32 over 8 values; group 2: mean 2.5, squares 11; its distinct
+  // values 1, 3, 5: mean 3, squares 8. Floats show 15 significant digits.
+  const Case cases[] = {
+      {"sample and population forms, NULLs left out",
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 1",
+       "2.1380899352994|2|4.57142857142857|4"},
+      {"one value: no sample variance, a population variance of 0; no value: NULL",
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 3; "
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 4",
+       "<null>|0|<null>|0 / <null>|<null>|<null>|<null>"},
+      {"DISTINCT", "SELECT VAR(DISTINCT X), STDEV(DISTINCT X), VARP(DISTINCT X) FROM Samples WHERE Grp = 2",
+       "4|2|2.66666666666667"},
+      {"a float result from integers, by group",
+       "SELECT Grp, VAR(X) FROM Samples WHERE X < 5 GROUP BY Grp ORDER BY Grp", "1|1;2|1.33333333333333"},
+      {"OVER a partition, and over a moving frame",
+       "SELECT Grp, VARP(X) OVER (PARTITION BY Grp) FROM Samples WHERE Grp <> 1 ORDER BY Grp, X; "
+       "SELECT X, VAR(X) OVER (ORDER BY X ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM Samples WHERE Grp = 2 ORDER BY X",
+       "2|2.75;2|2.75;2|2.75;2|2.75;3|0 / 1|<null>;1|0;3|2;5|2"},
+  };
+  expectRows(cases);
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT STDEV(Name) FROM Customers"); }),
+            "8117: Operand data type varchar is invalid for stdev operator.");
+}
+
 TEST_F(Queries, ColumnsAreNamedAsWritten) {
   struct Named {
     const char* sql;
