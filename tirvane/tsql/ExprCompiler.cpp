@@ -753,6 +753,18 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       QueryOut q = query(*e.query, &scope);
       return truth(std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + q.text + "))");
     }
+    case ExprKind::Quantified: {
+      Sql a = expr(*e.args[0], scope);
+      if (a.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + e.op + "'.", e.pos);
+      QueryOut q = query(*e.query, &scope);
+      if (q.columns.size() != 1)
+        fail(116, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.", e.pos);
+      const std::string test = compare(e.op, std::move(a), make("\"_q\".\"_v\"", q.columns[0].type), e.pos).text;
+      const std::string rows = "(WITH \"_q\"(\"_v\") AS (" + q.text + ") SELECT 1 FROM \"_q\" WHERE ";
+      // ALL fails on one false comparison, ANY holds on one true one; else a NULL leaves it unknown (none: ALL holds).
+      return truth("(CASE WHEN EXISTS " + rows + (e.all ? "NOT " : "") + test + ") THEN " + (e.all ? "0" : "1") +
+                   " WHEN EXISTS " + rows + test + " IS NULL) THEN NULL ELSE " + (e.all ? "1" : "0") + " END)");
+    }
     case ExprKind::Subquery: {
       QueryOut q = query(*e.query, &scope);
       if (q.columns.size() != 1)

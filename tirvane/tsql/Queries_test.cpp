@@ -201,6 +201,42 @@ TEST_F(Queries, StatisticalAggregates) {
             "8117: Operand data type varchar is invalid for stdev operator.");
 }
 
+TEST_F(Queries, ComparisonsWithAllAndAny) {
+  const Case cases[] = {
+      {">= ALL, > ANY", "SELECT OrderID FROM Orders WHERE Amount >= ALL (SELECT Amount FROM Orders); "
+                        "SELECT OrderID FROM Orders WHERE Amount > ANY (SELECT Amount FROM Orders WHERE Status = 'open') "
+                        "ORDER BY OrderID",
+       "1 / 1;2;3"},
+      {"= SOME is IN, <> ALL is NOT IN",
+       "SELECT Name FROM Customers WHERE CustomerID = SOME (SELECT CustomerID FROM Orders) ORDER BY CustomerID; "
+       "SELECT Name FROM Customers WHERE CustomerID <> ALL (SELECT CustomerID FROM Orders)",
+       "Ana;bob;Émile / Carla"},
+      {"over no rows ALL holds and ANY does not, even for NULL",
+       "SELECT COUNT(*) FROM Customers WHERE CustomerID > ALL (SELECT CustomerID FROM Orders WHERE 1 = 0); "
+       "SELECT COUNT(*) FROM Customers WHERE CustomerID > ANY (SELECT CustomerID FROM Orders WHERE 1 = 0); "
+       "SELECT CASE WHEN NULL > ALL (SELECT 1 WHERE 1 = 0) THEN 'T' ELSE 'x' END",
+       "4 / 0 / T"},
+      {"a NULL in the sub-query leaves what no row decides unknown",
+       "SELECT CustomerID, CASE WHEN CustomerID >= ALL (SELECT NULLIF(CustomerID, 2) FROM Orders) THEN 'T' "
+       "WHEN NOT CustomerID >= ALL (SELECT NULLIF(CustomerID, 2) FROM Orders) THEN 'F' ELSE 'U' END "
+       "FROM Customers ORDER BY CustomerID; "
+       "SELECT CustomerID, CASE WHEN CustomerID < ANY (SELECT NULLIF(CustomerID, 4) FROM Orders) THEN 'T' "
+       "WHEN NOT CustomerID < ANY (SELECT NULLIF(CustomerID, 4) FROM Orders) THEN 'F' ELSE 'U' END "
+       "FROM Customers ORDER BY CustomerID",
+       "1|F;2|F;3|F;4|U / 1|T;2|U;3|U;4|U"},
+      {"text compares without case; a correlated sub-query",
+       "SELECT COUNT(*) FROM Customers WHERE City = ANY (SELECT 'PARIS'); "
+       "SELECT c.Name FROM Customers c WHERE 100 > ALL (SELECT o.Amount FROM Orders o "
+       "WHERE o.CustomerID = c.CustomerID) ORDER BY c.Name",
+       "2 / bob;Carla;Émile"},
+  };
+  expectRows(cases);
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT 1 WHERE 1 = ANY (SELECT 1, 2)"); }),
+            "116: Only one expression can be specified in the select list when the subquery is not introduced with "
+            "EXISTS.");
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT 1 WHERE 1 = ANY (1, 2)"); }), "102: Incorrect syntax near '1'.");
+}
+
 TEST_F(Queries, ColumnsAreNamedAsWritten) {
   struct Named {
     const char* sql;
