@@ -129,6 +129,8 @@ class Compiler {
   std::unique_ptr<CompiledQuery> select(const SelectStmt& s);
   // A value stored into a column: converted, length-checked.
   std::string storeValue(Sql v, const ColumnInfo& c, const TableInfo& t, Position pos);
+  // DEFAULT for a column: its default as the file stores it, or NULL.
+  static std::string defaultOf(const ColumnInfo& c);
 
   [[noreturn]] void fail(int32_t number, const std::string& message, Position pos) const;
 

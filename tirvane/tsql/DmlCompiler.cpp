@@ -21,6 +21,8 @@ std::string Compiler::storeValue(Sql v, const ColumnInfo& c, const TableInfo& t,
   return convert(std::move(v), ct, false, pos).text;
 }
 
+std::string Compiler::defaultOf(const ColumnInfo& c) { return c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")"; }
+
 std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
   QueryOut q = query(*s.query, nullptr, true);
   auto out = std::make_unique<CompiledQuery>();
@@ -112,9 +114,9 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
       std::string r;
       for (size_t i = 0; i < row.size(); ++i) {
         if (!keep[i]) continue;
-        if (row[i]->kind == ExprKind::Default)
-          fail(msg::kNotSupported, "DEFAULT in a multi-row VALUES list is not supported on a database file.", row[i]->pos);
-        r += (r.empty() ? "" : ", ") + storeValue(expr(*row[i], none), *cols[i], t, row[i]->pos);
+        r += (r.empty() ? "" : ", ") + (row[i]->kind == ExprKind::Default
+                                            ? defaultOf(*cols[i])
+                                            : storeValue(expr(*row[i], none), *cols[i], t, row[i]->pos));
       }
       values += (values.empty() ? "(" : ", (") + r + ")";
     }
@@ -197,10 +199,13 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
     const ColumnInfo* c = t.column(a.column.back());
     if (!c) fail(msg::kInvalidColumn, "Invalid column name '" + a.column.back() + "'.", a.pos);
     if (c->identity) fail(8102, "Cannot update identity column '" + c->name + "'.", a.pos);
-    Sql v;
     if (a.value->kind == ExprKind::Default) {
-      fail(msg::kNotSupported, "SET column = DEFAULT is not supported on a database file.", a.pos);
-    } else if (a.op == "=") {
+      if (a.op != "=") fail(156, "Incorrect syntax near the keyword 'DEFAULT'.", a.value->pos);
+      sets += (sets.empty() ? "" : ", ") + quoteName(c->name) + " = " + defaultOf(*c);
+      continue;
+    }
+    Sql v;
+    if (a.op == "=") {
       v = expr(*a.value, scope);
     } else {
       Expr col(ExprKind::Column, a.pos);

@@ -167,6 +167,25 @@ TEST_F(Procedures, TableDefinitionsInBatches) {
   EXPECT_EQ(ErrorOf([&] { Batch("SELECT * FROM Starts"); }), "208: Invalid object name 'Starts'.");
 }
 
+TEST_F(Procedures, DefaultTakesTheColumnsDefaultOrNull) {
+  Sql("CREATE TABLE Tasks (ID int IDENTITY(1,1) PRIMARY KEY, Title varchar(20) NOT NULL DEFAULT 'untitled', "
+      "Priority int NOT NULL DEFAULT 3, Done bit NOT NULL DEFAULT 0, Note varchar(10) NULL, Created datetime DEFAULT GETDATE())");
+  Sql("INSERT INTO Tasks (Title, Priority, Done, Note, Created) VALUES ('a', 1, 1, 'x', NULL), "
+      "(DEFAULT, DEFAULT, 1, DEFAULT, DEFAULT)");
+  Sql("INSERT INTO Tasks DEFAULT VALUES; INSERT INTO Tasks VALUES ('d', DEFAULT, DEFAULT, 'y', NULL)");
+  Sql("UPDATE Tasks SET Priority = DEFAULT, Note = DEFAULT, Done = DEFAULT, Created = DEFAULT WHERE ID = 1");
+  EXPECT_EQ(Batch("SELECT ID, Title, Priority, Done, Note, CASE WHEN Created IS NULL THEN 'none' ELSE 'now' END "
+                  "FROM Tasks ORDER BY ID"),
+            "1|a|3|0|<null>|now;2|untitled|3|1|<null>|now;3|untitled|3|0|<null>|now;4|d|3|0|y|none");
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET Stock = DEFAULT"); }),
+            "515: Cannot insert the value NULL into column 'Stock', table 'dbo.Items'; column does not allow nulls. "
+            "UPDATE fails.");
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET Stock += DEFAULT"); }),
+            "156: Incorrect syntax near the keyword 'DEFAULT'.");
+  EXPECT_EQ(Batch("UPDATE Items SET Price = DEFAULT WHERE ItemID = 1; SELECT @@ROWCOUNT, Price FROM Items WHERE ItemID = 1"),
+            "1|<null>");
+}
+
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
   Proc("CREATE PROCEDURE P AS SELECT 1");
   EXPECT_EQ(Run("P"), "1");
