@@ -103,6 +103,8 @@ class Compiler {
   Sql cast(const Expr& e, const Scope& scope);
   Sql window(const Expr& e, Sql call, const Scope& scope);
   std::string param(int32_t slot);
+  // tsql_assign of a variable the statement assigns row by row: the value (op= applied) in the variable's type.
+  Sql runningAssignment(const std::string& variable, const std::string& op, Sql value, Position pos);
   // The value of a converted to type t (nothing written when it already has it).
   Sql convert(Sql a, const SqlType& t, bool explicitCast, Position pos);
   // Text compared with a date becomes a date; text with a number a number.
@@ -146,6 +148,8 @@ class Compiler {
   // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
   const TableRef* exposeRowid_ = nullptr;
   bool intoAllowed_ = false;  // compiling the query of SELECT ... INTO
+  // Slots of the variables the statement assigns row by row: reading one gives its running value.
+  std::vector<int32_t> running_;
   // The source of a cursor's query whose rowid ends the select list.
   const TableRef* cursorKey_ = nullptr;
 };

@@ -37,17 +37,26 @@ std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
     if (assigning != first->core->items.size() || first != s.query.get())
       fail(141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
                 "operations.", s.pos);
+    bool rowByRow = false;
     for (const SelectItem& item : first->core->items) {
       const int32_t slot = layout_.find(item.variable);
       if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + item.variable + "\".", item.pos);
-      if (item.assignOp != "=")
-        fail(msg::kNotSupported, "Compound assignment in a SELECT is not supported on a database file yet.", item.pos);
-      // Over several rows the server reads the variable anew for each row; here every row sees its first value.
-      if (!first->core->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end())
-        fail(msg::kNotSupported,
-             "A SELECT over rows that assigns " + item.variable + " and also reads it is not supported on a database "
-             "file yet.", item.pos);
+      // Each row reads what the row before it assigned: @s = @s + x, @n += x.
+      rowByRow = rowByRow || item.assignOp != "=" ||
+                 (!first->core->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end());
       out->assignTo.push_back(slot);
+    }
+    if (rowByRow) {
+      params_.clear();
+      ctes_.clear();
+      for (int32_t slot : out->assignTo)
+        if (std::find(running_.begin(), running_.end(), slot) == running_.end()) running_.push_back(slot);
+      struct Reset {
+        std::vector<int32_t>& r;
+        ~Reset() { r.clear(); }
+      } reset{running_};
+      out->sql = query(*s.query, nullptr, true).text;
+      out->running = running_;
     }
   } else {
     out->returnsRows = true;

@@ -269,7 +269,25 @@ Sql Compiler::variable(const Expr& e) {
   if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
   if (layout_.slots()[slot].type.kind == TypeKind::Table)
     fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
+  for (size_t k = 0; k < running_.size(); ++k)
+    if (running_[k] == slot) return make("tsql_running(" + std::to_string(k) + ")", layout_.slots()[slot].type);
   return make(param(slot), layout_.slots()[slot].type);
+}
+
+Sql Compiler::runningAssignment(const std::string& name, const std::string& op, Sql value, Position pos) {
+  const int32_t slot = layout_.find(name);
+  if (slot < 0 || layout_.slots()[slot].type.kind == TypeKind::Table)
+    fail(msg::kMustDeclare, "Must declare the scalar variable \"" + name + "\".", pos);
+  if (value.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + op + "'.", pos);
+  if (op != "=") {
+    Expr var(ExprKind::Variable, pos);
+    var.parts.push_back(name);
+    value = arithmetic(op.substr(0, 1), variable(var), std::move(value), pos);
+  }
+  const SqlType& type = layout_.slots()[slot].type;
+  value = value.null ? make("NULL", type) : convert(std::move(value), type, false, pos);
+  const size_t k = static_cast<size_t>(std::find(running_.begin(), running_.end(), slot) - running_.begin());
+  return make("tsql_assign(" + std::to_string(k) + ", " + value.text + ")", type);
 }
 
 Sql Compiler::column(const Expr& e, const Scope& scope) {

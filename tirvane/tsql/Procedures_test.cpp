@@ -186,6 +186,39 @@ TEST_F(Procedures, DefaultTakesTheColumnsDefaultOrNull) {
             "1|<null>");
 }
 
+TEST_F(Procedures, VariablesAssignedRowByRow) {
+  struct Assigns {
+    const char* name;
+    const char* batch;
+    const char* results;
+  };
+  // Items in ItemID order: A-1 Bolt 950, B-2 Nut 300, C-3 Washer 0 (prices 0.35, 0.10, NULL).
+  const Assigns cases[] = {
+      {"a list built in ORDER BY order, each row reading the last one's value",
+       "DECLARE @s varchar(100); SELECT @s = COALESCE(@s + ',', '') + RTRIM(Code) FROM Items ORDER BY Name DESC; "
+       "SELECT @s",
+       "C-3,B-2,A-1"},
+      {"a running sum, += and @@ROWCOUNT",
+       "DECLARE @n int = 0, @m int = 5; SELECT @n = @n + Stock FROM Items; SELECT @n, @@ROWCOUNT; "
+       "SELECT @m += Stock FROM Items WHERE Stock < 500; SELECT @m",
+       "1250|3 / 305"},
+      {"several variables, TOP in ORDER BY order, no row keeps the values",
+       "DECLARE @first nvarchar(20), @count int = 0, @s nvarchar(40); "
+       "SELECT @count = @count + 1, @first = ISNULL(@first, Name) FROM Items ORDER BY Name DESC; "
+       "SELECT TOP 2 @s = ISNULL(@s + '+', '') + Name FROM Items ORDER BY Stock; SELECT @count, @first, @s; "
+       "SELECT @s = @s + 'x' FROM Items WHERE 1 = 0; SELECT @s",
+       "3|Washer|Washer+Nut / Washer+Nut"},
+  };
+  for (const Assigns& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string results;
+    EXPECT_EQ(ErrorOf([&] { results = Batch(c.batch); }), "") << c.batch;
+    EXPECT_EQ(results, c.results) << c.batch;
+    Sql("UPDATE Items SET Stock = CASE ItemID WHEN 1 THEN 950 WHEN 2 THEN 300 ELSE 0 END, Price = CASE ItemID WHEN 1 "
+        "THEN 0.35 WHEN 2 THEN 0.10 END");
+  }
+}
+
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
   Proc("CREATE PROCEDURE P AS SELECT 1");
   EXPECT_EQ(Run("P"), "1");

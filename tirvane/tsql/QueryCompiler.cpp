@@ -332,6 +332,8 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     }
     Sql v = expr(e, scope);
     if (v.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + (e.op.empty() ? std::string("=") : e.op) + "'.", e.pos);
+    if (!item.variable.empty() && !running_.empty())
+      v = runningAssignment(item.variable, item.assignOp, std::move(v), item.pos);
     ResultColumn col;
     col.type = v.type;
     if (!item.variable.empty()) {
@@ -358,8 +360,9 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   std::string body;  // FROM, WHERE, GROUP BY and HAVING
   if (!from.empty()) body += " FROM " + from;
   const std::string guard = "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
+  std::string where;
   if (s.where) {
-    const std::string where = predicate(*s.where, scope).text;
+    where = predicate(*s.where, scope).text;
     // Only rows the member's own condition keeps count toward the limit.
     body += " WHERE " + (level.empty() ? where : "CASE WHEN " + where + " THEN " + guard + " ELSE 0 END");
   } else if (!level.empty()) {
@@ -382,7 +385,22 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     return "(SELECT CAST((count(*) * (" + expr(*s.top, none).text + ") + 99.999999) / 100 AS INTEGER) FROM (" + rows +
            "))";
   };
-  if (s.topWithTies) {
+  bool aggregate = !s.groupBy.empty() || s.having;
+  for (const SelectItem& item : s.items) aggregate = aggregate || hasAggregate(*item.expr);
+  if (!running_.empty() && order) {
+    // Variables assigned row by row see the rows in ORDER BY order: SQLite computes a select list before it
+    // sorts, so the rows are sorted first, in a sub-query it keeps as it is, named as the table was.
+    if (s.from.size() != 1 || s.from[0]->kind != TableRef::Kind::Named || aggregate || s.topPercent || s.topWithTies)
+      fail(msg::kNotSupported, "A SELECT that assigns variables row by row in ORDER BY order is supported on a database "
+                               "file over one table only.", s.pos);
+    Scope orderScope = scope;
+    orderScope.aliases = &aliases;
+    std::string rows = "SELECT * FROM " + from + (where.empty() ? "" : " WHERE " + where) + " " +
+                       orderBy(*order, orderScope);
+    const std::string top = owner ? limit(*owner, &s, scope) : std::string();
+    rows += (top.empty() ? " LIMIT -1" : top) + (top.find(" OFFSET ") == std::string::npos ? " OFFSET 0" : "");
+    text = "SELECT " + distinct + list + " FROM (" + rows + ") AS " + scope.sources[0].emitted;
+  } else if (s.topWithTies) {
     if (!order)
       fail(1062, "The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause.", s.pos);
     // Rows whose rank in the ORDER BY is within n: the first n and every row tied with the last of them.
