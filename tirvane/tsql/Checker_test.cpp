@@ -54,6 +54,15 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "DECLARE @v CURSOR\nSET @v = CURSOR FOR SELECT 1\nOPEN GLOBAL c\nFETCH @v INTO @n\nGO\n"
        "CREATE PROCEDURE G AS\nFETCH NEXT FROM c INTO @missing\n",
        "F ok 1:1\nG syntax-error 16:1 Must declare the scalar variable \"@missing\"."},
+      {"TOP WITH TIES, statistics, ALL and ANY, DEFAULT and variables assigned row by row run",
+       "CREATE PROCEDURE R AS\nDECLARE @s varchar(100), @t int = 0\nSELECT TOP 1 WITH TIES ID FROM Later ORDER BY ID\n"
+       "SELECT STDEV(ID), VARP(ID) OVER (PARTITION BY Name) FROM Later\n"
+       "SELECT ID FROM Later WHERE ID > ALL (SELECT ID FROM Later) OR ID = ANY (SELECT 1)\n"
+       "UPDATE Later SET Name = DEFAULT\nUPDATE Later SET @t = ID = @t + ID, @s = Name\n"
+       "SELECT @s = COALESCE(@s + ',', '') + Name FROM Later ORDER BY Name\nGO\n"
+       "SELECT TOP 1 WITH TIES ID FROM Later\n",
+       "R ok 1:1\nbatch 2 syntax-error 10:1 The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
+       "clause."},
       {"a call of a user-defined function is reported as not run yet",
        "CREATE PROCEDURE U AS SELECT dbo.fnTax(1)",
        "U unsupported 1:30 User-defined function dbo.fnTax is not supported on a database file yet."},

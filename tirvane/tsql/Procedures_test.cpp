@@ -208,6 +208,17 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
        "SELECT TOP 2 @s = ISNULL(@s + '+', '') + Name FROM Items ORDER BY Stock; SELECT @count, @first, @s; "
        "SELECT @s = @s + 'x' FROM Items WHERE 1 = 0; SELECT @s",
        "3|Washer|Washer+Nut / Washer+Nut"},
+      {"UPDATE SET @v = column = expression: a running total written into each row",
+       "DECLARE @t int = 0; UPDATE Items SET @t = Stock = @t + Stock; SELECT ItemID, Stock FROM Items ORDER BY ItemID; "
+       "SELECT @t",
+       "1|950;2|1250;3|1250 / 1250"},
+      {"UPDATE SET @v = expression reads the row before the change; the last row's value stays",
+       "DECLARE @old int, @p decimal(10,2), @last nvarchar(20), @n int = 0; "
+       "UPDATE Items SET @old = Stock, Stock = Stock - 50 WHERE ItemID = 2; "
+       "UPDATE Items SET @p = Price = Price * 2 WHERE ItemID = 1; "
+       "UPDATE Items SET @last = Name WHERE Stock < 500; SELECT @old, @p, @last, @@ROWCOUNT; "
+       "UPDATE Items SET @n += Stock; SELECT @n; SELECT Code, Name, Price, Stock FROM Items ORDER BY ItemID",
+       "300|0.7|Washer|2 / 1200 / A-1   |Bolt|0.7|950;B-2   |Nut|0.1|250;C-3   |Washer|<null>|0"},
   };
   for (const Assigns& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +228,7 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
     Sql("UPDATE Items SET Stock = CASE ItemID WHEN 1 THEN 950 WHEN 2 THEN 300 ELSE 0 END, Price = CASE ItemID WHEN 1 "
         "THEN 0.35 WHEN 2 THEN 0.10 END");
   }
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET @nope = Stock"); }), "137: Must declare the scalar variable \"@nope\".");
 }
 
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
