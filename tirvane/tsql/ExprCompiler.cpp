@@ -528,6 +528,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     if (n == "CHECKSUM_AGG" || n == "GROUPING")
       fail(msg::kNotSupported, "The aggregate " + n + " is not supported on a database file.", e.pos);
     argCount(1, n == "STRING_AGG" ? 2 : 1);
+    if (e.distinct && e.over) fail(10759, "Use of DISTINCT is not allowed with the OVER clause.", e.pos);
     const std::string distinct = e.distinct ? "DISTINCT " : "";
     if (e.args[0]->kind == ExprKind::Star) {
       if (n != "COUNT" && n != "COUNT_BIG") fail(msg::kSyntax, "Incorrect syntax near '*'.", e.pos);

@@ -199,6 +199,8 @@ TEST_F(Queries, StatisticalAggregates) {
   expectRows(cases);
   EXPECT_EQ(ErrorOf([&] { Batch("SELECT STDEV(Name) FROM Customers"); }),
             "8117: Operand data type varchar is invalid for stdev operator.");
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT VAR(DISTINCT X) OVER (PARTITION BY Grp) FROM Samples"); }),
+            "10759: Use of DISTINCT is not allowed with the OVER clause.");
 }
 
 TEST_F(Queries, ComparisonsWithAllAndAny) {

@@ -410,7 +410,7 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
       std::string key;
       bool textKey = false;
       if (e.kind == ExprKind::Literal && e.literal.kind == LiteralKind::Integer) {
-        const long long n = std::stoll(e.literal.text);
+        const long long n = e.literal.text.size() > 9 ? 0 : std::stoll(e.literal.text);
         if (n < 1 || n > static_cast<long long>(itemTexts.size()))
           fail(108, "The ORDER BY position number " + e.literal.text +
                         " is out of range of the number of items in the select list.", e.pos);
