@@ -208,6 +208,10 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
        "SELECT TOP 2 @s = ISNULL(@s + '+', '') + Name FROM Items ORDER BY Stock; SELECT @count, @first, @s; "
        "SELECT @s = @s + 'x' FROM Items WHERE 1 = 0; SELECT @s",
        "3|Washer|Washer+Nut / Washer+Nut"},
+      {"over a table variable", "DECLARE @t TABLE (n int); INSERT INTO @t VALUES (3), (1), (2); "
+                                "DECLARE @s varchar(20) = ''; SELECT @s = @s + CAST(n AS varchar(5)) FROM @t ORDER BY n DESC; "
+                                "SELECT @s",
+       "321"},
       {"UPDATE SET @v = column = expression: a running total written into each row",
        "DECLARE @t int = 0; UPDATE Items SET @t = Stock = @t + Stock; SELECT ItemID, Stock FROM Items ORDER BY ItemID; "
        "SELECT @t",
@@ -219,6 +223,10 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
        "UPDATE Items SET @last = Name WHERE Stock < 500; SELECT @old, @p, @last, @@ROWCOUNT; "
        "UPDATE Items SET @n += Stock; SELECT @n; SELECT Code, Name, Price, Stock FROM Items ORDER BY ItemID",
        "300|0.7|Washer|2 / 1200 / A-1   |Bolt|0.7|950;B-2   |Nut|0.1|250;C-3   |Washer|<null>|0"},
+      {"UPDATE ... FROM a join that only assigns a variable changes no value",
+       "DECLARE @c char(6); UPDATE i SET @c = x.c FROM Items i JOIN (SELECT 'B-2' AS c) x ON x.c = i.Code; "
+       "SELECT @c + '|', @@ROWCOUNT; SELECT Code, Stock FROM Items ORDER BY ItemID",
+       "B-2   ||1 / A-1   |950;B-2   |300;C-3   |0"},
   };
   for (const Assigns& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +237,12 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
         "THEN 0.35 WHEN 2 THEN 0.10 END");
   }
   EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET @nope = Stock"); }), "137: Must declare the scalar variable \"@nope\".");
+  EXPECT_EQ(ErrorOf([&] {
+              Sql("DECLARE @s nvarchar(99) = ''; SELECT @s = @s + a.Name FROM Items a JOIN Items b ON b.ItemID = a.ItemID "
+                  "ORDER BY a.Name");
+            }),
+            "40000: A SELECT that assigns variables row by row in ORDER BY order is supported on a database file over "
+            "one table only.");
 }
 
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
