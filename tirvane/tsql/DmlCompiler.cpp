@@ -212,7 +212,6 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
     std::vector<int32_t>& r;
     ~Reset() { r.clear(); }
   } reset{running_};
-  const std::vector<int32_t> running = running_;
   std::vector<std::pair<size_t, std::string>> columnSets;  // index of the column in its table, SET text
   std::string variableSets;                                // tsql_assign(...) of SET @v = expr, in order
   for (const Assignment& a : s.sets) {
@@ -282,7 +281,7 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
   auto out = std::make_unique<CompiledQuery>();
   out->sql = std::move(text);
   out->params = std::move(params_);
-  out->running = running;
+  out->running = running_;
   return out;
 }
 
