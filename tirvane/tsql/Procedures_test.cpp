@@ -243,6 +243,8 @@ TEST_F(Procedures, VariablesAssignedRowByRow) {
             }),
             "40000: A SELECT that assigns variables row by row in ORDER BY order is supported on a database file over "
             "one table only.");
+  EXPECT_EQ(ErrorOf([&] { Sql("DECLARE @s nvarchar(99) = ''; SELECT @s = @s + Name FROM Items ORDER BY 1"); }),
+            "40000: A SELECT that assigns variables row by row cannot be ordered by position on a database file.");
 }
 
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {

@@ -393,6 +393,10 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     if (s.from.size() != 1 || s.from[0]->kind != TableRef::Kind::Named || aggregate || s.topPercent || s.topWithTies)
       fail(msg::kNotSupported, "A SELECT that assigns variables row by row in ORDER BY order is supported on a database "
                                "file over one table only.", s.pos);
+    for (const OrderItem& o : *order)
+      if (o.expr->kind == ExprKind::Literal && o.expr->literal.kind == LiteralKind::Integer)
+        fail(msg::kNotSupported, "A SELECT that assigns variables row by row cannot be ordered by position on a "
+                                 "database file.", o.expr->pos);
     Scope orderScope = scope;
     orderScope.aliases = &aliases;
     std::string rows = "SELECT * FROM " + from + (where.empty() ? "" : " WHERE " + where) + " " +
