@@ -54,6 +54,7 @@ enum class ExprKind : uint8_t {
   InQuery,    // args[0] in query, negated
   Like,       // args[0] like args[1] [escape args[2]], negated
   Exists,     // query, negated
+  Quantified, // args[0] op ALL (query), or ANY/SOME when not all
   Subquery,   // query (scalar)
   Case,       // args: [operand] when/then pairs [else]; hasOperand, hasElse
   Function,   // name, args, distinct, over; star for COUNT(*)
@@ -100,6 +101,7 @@ struct Expr {
   bool hasElse = false;
   bool tryForm = false;
   bool convertForm = false;  // CONVERT(type, x[, style]) rather than CAST(x AS type)
+  bool all = false;          // Quantified: ALL rather than ANY or SOME
 
   Expr(ExprKind k, Position p);
   ~Expr();

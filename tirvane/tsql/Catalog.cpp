@@ -61,7 +61,7 @@ std::unique_ptr<TableInfo> readTable(sqlite3* db, std::string_view name, const c
     const std::string_view decl = declared ? declared : "";
     c.type = typeFromDeclared(decl);
     c.notNull = sqlite3_column_int(st, 2) != 0;
-    c.hasDefault = sqlite3_column_type(st, 3) != SQLITE_NULL;
+    if (const unsigned char* d = sqlite3_column_text(st, 3)) c.defaultSql = reinterpret_cast<const char*>(d);
     // An identity column is the table's INTEGER PRIMARY KEY (the rowid), as the file's definitions make it.
     c.identity = sqlite3_column_int(st, 4) == 1 && sameName(decl, "INTEGER");
     if (c.identity) c.type = SqlType{TypeKind::Int};

@@ -21,7 +21,7 @@ struct ColumnInfo {
   SqlType type;
   bool notNull = false;
   bool identity = false;  // the rowid alias of an identity column
-  bool hasDefault = false;
+  std::string defaultSql;  // SQLite text of its default as the file stores it; empty when none
 };
 
 struct TableInfo {

@@ -62,6 +62,15 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "RETURN END\n",
        "U ok 1:1\nV syntax-error 3:30 An insufficient number of arguments were supplied for the procedure or function "
        "dbo.fnTax.\nW ok 5:1\nfnTax ok 7:1\nParts ok 9:1"},
+      {"TOP WITH TIES, statistics, ALL and ANY, DEFAULT and variables assigned row by row run",
+       "CREATE PROCEDURE R AS\nDECLARE @s varchar(100), @t int = 0\nSELECT TOP 1 WITH TIES ID FROM Later ORDER BY ID\n"
+       "SELECT STDEV(ID), VARP(ID) OVER (PARTITION BY Name) FROM Later\n"
+       "SELECT ID FROM Later WHERE ID > ALL (SELECT ID FROM Later) OR ID = ANY (SELECT 1)\n"
+       "UPDATE Later SET Name = DEFAULT\nUPDATE Later SET @t = ID = @t + ID, @s = Name\n"
+       "SELECT @s = COALESCE(@s + ',', '') + Name FROM Later ORDER BY Name\nGO\n"
+       "SELECT TOP 1 WITH TIES ID FROM Later\n",
+       "R ok 1:1\nbatch 2 syntax-error 10:1 The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY "
+       "clause."},
       {"an unknown function and a bad date part are errors at creation",
        "CREATE PROCEDURE E AS SELECT NOSUCH(1)\nGO\nSELECT DATEADD(fortnight, 1, GETDATE())",
        "E syntax-error 1:30 'NOSUCH' is not a recognized built-in function name.\n"

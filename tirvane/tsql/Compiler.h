@@ -129,6 +129,8 @@ class Compiler {
   Sql cast(const Expr& e, const Scope& scope);
   Sql window(const Expr& e, Sql call, const Scope& scope);
   std::string param(int32_t slot);
+  // tsql_assign of a variable the statement assigns row by row: the value (op= applied) in the variable's type.
+  Sql runningAssignment(const std::string& variable, const std::string& op, Sql value, Position pos);
   // The value of a converted to type t (nothing written when it already has it).
   Sql convert(Sql a, const SqlType& t, bool explicitCast, Position pos);
   // Text compared with a date becomes a date; text with a number a number.
@@ -170,6 +172,8 @@ class Compiler {
   std::unique_ptr<CompiledQuery> select(const SelectStmt& s);
   // A value stored into a column: converted, length-checked.
   std::string storeValue(Sql v, const ColumnInfo& c, const TableInfo& t, Position pos);
+  // DEFAULT for a column: its default as the file stores it, or NULL.
+  static std::string defaultOf(const ColumnInfo& c);
 
   [[noreturn]] void fail(int32_t number, const std::string& message, Position pos) const;
 
@@ -189,6 +193,8 @@ class Compiler {
   // The FROM source of an UPDATE's target: it exposes its rowid as "_rid" for the join back to the target.
   const TableRef* exposeRowid_ = nullptr;
   bool intoAllowed_ = false;  // compiling the query of SELECT ... INTO
+  // Slots of the variables the statement assigns row by row: reading one gives its running value.
+  std::vector<int32_t> running_;
   // The source of a cursor's query whose rowid ends the select list.
   const TableRef* cursorKey_ = nullptr;
 };

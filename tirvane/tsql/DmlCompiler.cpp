@@ -21,6 +21,8 @@ std::string Compiler::storeValue(Sql v, const ColumnInfo& c, const TableInfo& t,
   return convert(std::move(v), ct, false, pos).text;
 }
 
+std::string Compiler::defaultOf(const ColumnInfo& c) { return c.defaultSql.empty() ? "NULL" : "(" + c.defaultSql + ")"; }
+
 std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
   QueryOut q = query(*s.query, nullptr, true);
   auto out = std::make_unique<CompiledQuery>();
@@ -35,17 +37,26 @@ std::unique_ptr<CompiledQuery> Compiler::select(const SelectStmt& s) {
     if (assigning != first->core->items.size() || first != s.query.get())
       fail(141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
                 "operations.", s.pos);
+    bool rowByRow = false;
     for (const SelectItem& item : first->core->items) {
       const int32_t slot = layout_.find(item.variable);
       if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + item.variable + "\".", item.pos);
-      if (item.assignOp != "=")
-        fail(msg::kNotSupported, "Compound assignment in a SELECT is not supported on a database file yet.", item.pos);
-      // Over several rows the server reads the variable anew for each row; here every row sees its first value.
-      if (!first->core->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end())
-        fail(msg::kNotSupported,
-             "A SELECT over rows that assigns " + item.variable + " and also reads it is not supported on a database "
-             "file yet.", item.pos);
+      // Each row reads what the row before it assigned: @s = @s + x, @n += x.
+      rowByRow = rowByRow || item.assignOp != "=" ||
+                 (!first->core->from.empty() && std::find(params_.begin(), params_.end(), slot) != params_.end());
       out->assignTo.push_back(slot);
+    }
+    if (rowByRow) {
+      params_.clear();
+      ctes_.clear();
+      for (int32_t slot : out->assignTo)
+        if (std::find(running_.begin(), running_.end(), slot) == running_.end()) running_.push_back(slot);
+      struct Reset {
+        std::vector<int32_t>& r;
+        ~Reset() { r.clear(); }
+      } reset{running_};
+      out->sql = query(*s.query, nullptr, true).text;
+      out->running = running_;
     }
   } else {
     out->returnsRows = true;
@@ -112,9 +123,9 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
       std::string r;
       for (size_t i = 0; i < row.size(); ++i) {
         if (!keep[i]) continue;
-        if (row[i]->kind == ExprKind::Default)
-          fail(msg::kNotSupported, "DEFAULT in a multi-row VALUES list is not supported on a database file.", row[i]->pos);
-        r += (r.empty() ? "" : ", ") + storeValue(expr(*row[i], none), *cols[i], t, row[i]->pos);
+        r += (r.empty() ? "" : ", ") + (row[i]->kind == ExprKind::Default
+                                            ? defaultOf(*cols[i])
+                                            : storeValue(expr(*row[i], none), *cols[i], t, row[i]->pos));
       }
       values += (values.empty() ? "(" : ", (") + r + ")";
     }
@@ -190,25 +201,61 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
     target.emitted = quoteName(t.name);
     scope.sources.push_back(target);
   }
-  std::string sets;
+  // Variables the UPDATE assigns take each row's value in turn (SET @v = expr, SET @v = col = expr).
+  for (const Assignment& a : s.sets)
+    if (!a.variable.empty()) {
+      const int32_t slot = layout_.find(a.variable);
+      if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + a.variable + "\".", a.pos);
+      if (std::find(running_.begin(), running_.end(), slot) == running_.end()) running_.push_back(slot);
+    }
+  struct Reset {
+    std::vector<int32_t>& r;
+    ~Reset() { r.clear(); }
+  } reset{running_};
+  std::vector<std::pair<size_t, std::string>> columnSets;  // index of the column in its table, SET text
+  std::string variableSets;                                // tsql_assign(...) of SET @v = expr, in order
   for (const Assignment& a : s.sets) {
-    if (!a.variable.empty())
-      fail(msg::kNotSupported, "Assigning a variable in an UPDATE is not supported on a database file yet.", a.pos);
+    if (a.value->kind == ExprKind::Default && (a.op != "=" || a.column.empty()))
+      fail(156, "Incorrect syntax near the keyword 'DEFAULT'.", a.value->pos);
+    if (a.column.empty()) {
+      variableSets += runningAssignment(a.variable, a.op, expr(*a.value, scope), a.pos).text + ", ";
+      continue;
+    }
     const ColumnInfo* c = t.column(a.column.back());
     if (!c) fail(msg::kInvalidColumn, "Invalid column name '" + a.column.back() + "'.", a.pos);
     if (c->identity) fail(8102, "Cannot update identity column '" + c->name + "'.", a.pos);
-    Sql v;
+    const size_t index = static_cast<size_t>(c - t.columns.data());
     if (a.value->kind == ExprKind::Default) {
-      fail(msg::kNotSupported, "SET column = DEFAULT is not supported on a database file.", a.pos);
-    } else if (a.op == "=") {
+      columnSets.emplace_back(index, quoteName(c->name) + " = " + defaultOf(*c));
+      continue;
+    }
+    Sql v;
+    if (a.op == "=") {
       v = expr(*a.value, scope);
     } else {
       Expr col(ExprKind::Column, a.pos);
       col.parts = a.column;
       v = arithmetic(a.op.substr(0, 1), column(col, scope), expr(*a.value, scope), a.pos);
     }
-    sets += (sets.empty() ? "" : ", ") + quoteName(c->name) + " = " + storeValue(std::move(v), *c, t, a.pos);
+    if (!a.variable.empty()) v = runningAssignment(a.variable, "=", std::move(v), a.pos);
+    columnSets.emplace_back(index, quoteName(c->name) + " = " + storeValue(std::move(v), *c, t, a.pos));
   }
+  if (!variableSets.empty()) {
+    // SQLite computes new values in the table's column order: the first one also assigns the variables.
+    if (columnSets.empty()) {
+      const ColumnInfo* keep = nullptr;
+      for (const ColumnInfo& c : t.columns)
+        if (!keep && !c.identity) keep = &c;
+      if (!keep) fail(msg::kNotSupported, "UPDATE that only assigns variables needs a column besides the identity.", s.pos);
+      const std::string ref = (s.from.empty() ? quoteName(t.name) : self) + "." + quoteName(keep->name);
+      columnSets.emplace_back(static_cast<size_t>(keep - t.columns.data()), quoteName(keep->name) + " = " + ref);
+    }
+    auto first = std::min_element(columnSets.begin(), columnSets.end());
+    const size_t eq = first->second.find(" = ");
+    first->second = first->second.substr(0, eq + 3) + "tsql_last(" + variableSets + first->second.substr(eq + 3) + ")";
+  }
+  std::string sets;
+  for (const auto& [index, text] : columnSets) sets += (sets.empty() ? "" : ", ") + text;
   std::string where;
   if (s.where) where = predicate(*s.where, scope).text;
   // The runtime puts the cursor's current row in its slot before the statement runs.
@@ -234,6 +281,7 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
   auto out = std::make_unique<CompiledQuery>();
   out->sql = std::move(text);
   out->params = std::move(params_);
+  out->running = running_;
   return out;
 }
 

@@ -274,7 +274,25 @@ Sql Compiler::variable(const Expr& e) {
   if (slot < 0) fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
   if (layout_.slots()[slot].type.kind == TypeKind::Table)
     fail(msg::kMustDeclare, "Must declare the scalar variable \"" + n + "\".", e.pos);
+  for (size_t k = 0; k < running_.size(); ++k)
+    if (running_[k] == slot) return make("tsql_running(" + std::to_string(k) + ")", layout_.slots()[slot].type);
   return make(param(slot), layout_.slots()[slot].type);
+}
+
+Sql Compiler::runningAssignment(const std::string& name, const std::string& op, Sql value, Position pos) {
+  const int32_t slot = layout_.find(name);
+  if (slot < 0 || layout_.slots()[slot].type.kind == TypeKind::Table)
+    fail(msg::kMustDeclare, "Must declare the scalar variable \"" + name + "\".", pos);
+  if (value.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + op + "'.", pos);
+  if (op != "=") {
+    Expr var(ExprKind::Variable, pos);
+    var.parts.push_back(name);
+    value = arithmetic(op.substr(0, 1), variable(var), std::move(value), pos);
+  }
+  const SqlType& type = layout_.slots()[slot].type;
+  value = value.null ? make("NULL", type) : convert(std::move(value), type, false, pos);
+  const size_t k = static_cast<size_t>(std::find(running_.begin(), running_.end(), slot) - running_.begin());
+  return make("tsql_assign(" + std::to_string(k) + ", " + value.text + ")", type);
 }
 
 Sql Compiler::column(const Expr& e, const Scope& scope) {
@@ -510,9 +528,10 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
   if (e.parts.size() > 1 && !isAggregate(n)) return userFunction(e, scope);
   Sql call;
   if (isAggregate(n)) {
-    if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" || n == "GROUPING")
+    if (n == "CHECKSUM_AGG" || n == "GROUPING")
       fail(msg::kNotSupported, "The aggregate " + n + " is not supported on a database file.", e.pos);
     argCount(1, n == "STRING_AGG" ? 2 : 1);
+    if (e.distinct && e.over) fail(10759, "Use of DISTINCT is not allowed with the OVER clause.", e.pos);
     const std::string distinct = e.distinct ? "DISTINCT " : "";
     if (e.args[0]->kind == ExprKind::Star) {
       if (n != "COUNT" && n != "COUNT_BIG") fail(msg::kSyntax, "Incorrect syntax near '*'.", e.pos);
@@ -531,6 +550,13 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
           call = make("CAST(avg(" + distinct + a.text + ") AS INTEGER)", typeOf(TypeKind::Int));
         else
           call = make("avg(" + distinct + asReal(a) + ")", a.type);
+      } else if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP") {
+        std::string lower = n;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        if (isTextType(a.type) || isDateType(a.type))
+          fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for " + lower + " operator.",
+               e.pos);
+        call = make("tsql_" + lower + "(" + distinct + a.text + ")", typeOf(TypeKind::Float));
       } else if (n == "MIN" || n == "MAX") {
         const std::string collate = isTextType(a.type) ? " COLLATE TSQL_CI" : "";
         call = make(std::string(n == "MIN" ? "min(" : "max(") + distinct + a.text + collate + ")", a.type);
@@ -748,6 +774,18 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
     case ExprKind::Exists: {
       QueryOut q = query(*e.query, &scope);
       return truth(std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + q.text + "))");
+    }
+    case ExprKind::Quantified: {
+      Sql a = expr(*e.args[0], scope);
+      if (a.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + e.op + "'.", e.pos);
+      QueryOut q = query(*e.query, &scope);
+      if (q.columns.size() != 1)
+        fail(116, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.", e.pos);
+      const std::string test = compare(e.op, std::move(a), make("\"_q\".\"_v\"", q.columns[0].type), e.pos).text;
+      const std::string rows = "(WITH \"_q\"(\"_v\") AS (" + q.text + ") SELECT 1 FROM \"_q\" WHERE ";
+      // ALL fails on one false comparison, ANY holds on one true one; else a NULL leaves it unknown (none: ALL holds).
+      return truth("(CASE WHEN EXISTS " + rows + (e.all ? "NOT " : "") + test + ") THEN " + (e.all ? "0" : "1") +
+                   " WHEN EXISTS " + rows + test + " IS NULL) THEN NULL ELSE " + (e.all ? "1" : "0") + " END)");
     }
     case ExprKind::Subquery: {
       QueryOut q = query(*e.query, &scope);

@@ -1650,13 +1650,24 @@ class Parser {
       } else if (t.kind == TokenKind::Operator && minBp < kCompare && isCompareOp(t)) {
         const std::string_view op = t.text;
         advance();
-        if (isWord("ALL") || isWord("ANY") || isWord("SOME"))
-          fail(msg::kNotSupported, "Comparisons with ALL, ANY or SOME are not supported on a database file.", p);
-        auto e = std::make_unique<Expr>(ExprKind::Compare, p);
+        const bool quantified = isWord("ALL") || isWord("ANY") || isWord("SOME");
+        auto e = std::make_unique<Expr>(quantified ? ExprKind::Quantified : ExprKind::Compare, p);
         e->op = op == "!=" ? "<>" : op == "!<" ? ">=" : op == "!>" ? "<=" : op;
         e->args.reserve(2);
         e->args.push_back(std::move(left));
-        e->args.push_back(expr(kCompare + 1));
+        if (quantified) {
+          e->all = isWord("ALL");
+          advance();
+          expect("(");
+          if (!isWord("SELECT") && !isWord("WITH") && !cur().isOp("(")) syntaxError(cur());
+          std::vector<Cte> ctes;
+          if (isWord("WITH")) ctes = withClause();
+          e->query = queryExpr();
+          e->query->with = std::move(ctes);
+          expect(")");
+        } else {
+          e->args.push_back(expr(kCompare + 1));
+        }
         left = std::move(e);
       } else if (minBp < kCompare && (t.isWord("IS"))) {
         advance();

@@ -167,6 +167,86 @@ TEST_F(Procedures, TableDefinitionsInBatches) {
   EXPECT_EQ(ErrorOf([&] { Batch("SELECT * FROM Starts"); }), "208: Invalid object name 'Starts'.");
 }
 
+TEST_F(Procedures, DefaultTakesTheColumnsDefaultOrNull) {
+  Sql("CREATE TABLE Tasks (ID int IDENTITY(1,1) PRIMARY KEY, Title varchar(20) NOT NULL DEFAULT 'untitled', "
+      "Priority int NOT NULL DEFAULT 3, Done bit NOT NULL DEFAULT 0, Note varchar(10) NULL, Created datetime DEFAULT GETDATE())");
+  Sql("INSERT INTO Tasks (Title, Priority, Done, Note, Created) VALUES ('a', 1, 1, 'x', NULL), "
+      "(DEFAULT, DEFAULT, 1, DEFAULT, DEFAULT)");
+  Sql("INSERT INTO Tasks DEFAULT VALUES; INSERT INTO Tasks VALUES ('d', DEFAULT, DEFAULT, 'y', NULL)");
+  Sql("UPDATE Tasks SET Priority = DEFAULT, Note = DEFAULT, Done = DEFAULT, Created = DEFAULT WHERE ID = 1");
+  EXPECT_EQ(Batch("SELECT ID, Title, Priority, Done, Note, CASE WHEN Created IS NULL THEN 'none' ELSE 'now' END "
+                  "FROM Tasks ORDER BY ID"),
+            "1|a|3|0|<null>|now;2|untitled|3|1|<null>|now;3|untitled|3|0|<null>|now;4|d|3|0|y|none");
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET Stock = DEFAULT"); }),
+            "515: Cannot insert the value NULL into column 'Stock', table 'dbo.Items'; column does not allow nulls. "
+            "UPDATE fails.");
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET Stock += DEFAULT"); }),
+            "156: Incorrect syntax near the keyword 'DEFAULT'.");
+  EXPECT_EQ(Batch("UPDATE Items SET Price = DEFAULT WHERE ItemID = 1; SELECT @@ROWCOUNT, Price FROM Items WHERE ItemID = 1"),
+            "1|<null>");
+}
+
+TEST_F(Procedures, VariablesAssignedRowByRow) {
+  struct Assigns {
+    const char* name;
+    const char* batch;
+    const char* results;
+  };
+  // Items in ItemID order: A-1 Bolt 950, B-2 Nut 300, C-3 Washer 0 (prices 0.35, 0.10, NULL).
+  const Assigns cases[] = {
+      {"a list built in ORDER BY order, each row reading the last one's value",
+       "DECLARE @s varchar(100); SELECT @s = COALESCE(@s + ',', '') + RTRIM(Code) FROM Items ORDER BY Name DESC; "
+       "SELECT @s",
+       "C-3,B-2,A-1"},
+      {"a running sum, += and @@ROWCOUNT",
+       "DECLARE @n int = 0, @m int = 5; SELECT @n = @n + Stock FROM Items; SELECT @n, @@ROWCOUNT; "
+       "SELECT @m += Stock FROM Items WHERE Stock < 500; SELECT @m",
+       "1250|3 / 305"},
+      {"several variables, TOP in ORDER BY order, no row keeps the values",
+       "DECLARE @first nvarchar(20), @count int = 0, @s nvarchar(40); "
+       "SELECT @count = @count + 1, @first = ISNULL(@first, Name) FROM Items ORDER BY Name DESC; "
+       "SELECT TOP 2 @s = ISNULL(@s + '+', '') + Name FROM Items ORDER BY Stock; SELECT @count, @first, @s; "
+       "SELECT @s = @s + 'x' FROM Items WHERE 1 = 0; SELECT @s",
+       "3|Washer|Washer+Nut / Washer+Nut"},
+      {"over a table variable", "DECLARE @t TABLE (n int); INSERT INTO @t VALUES (3), (1), (2); "
+                                "DECLARE @s varchar(20) = ''; SELECT @s = @s + CAST(n AS varchar(5)) FROM @t ORDER BY n DESC; "
+                                "SELECT @s",
+       "321"},
+      {"UPDATE SET @v = column = expression: a running total written into each row",
+       "DECLARE @t int = 0; UPDATE Items SET @t = Stock = @t + Stock; SELECT ItemID, Stock FROM Items ORDER BY ItemID; "
+       "SELECT @t",
+       "1|950;2|1250;3|1250 / 1250"},
+      {"UPDATE SET @v = expression reads the row before the change; the last row's value stays",
+       "DECLARE @old int, @p decimal(10,2), @last nvarchar(20), @n int = 0; "
+       "UPDATE Items SET @old = Stock, Stock = Stock - 50 WHERE ItemID = 2; "
+       "UPDATE Items SET @p = Price = Price * 2 WHERE ItemID = 1; "
+       "UPDATE Items SET @last = Name WHERE Stock < 500; SELECT @old, @p, @last, @@ROWCOUNT; "
+       "UPDATE Items SET @n += Stock; SELECT @n; SELECT Code, Name, Price, Stock FROM Items ORDER BY ItemID",
+       "300|0.7|Washer|2 / 1200 / A-1   |Bolt|0.7|950;B-2   |Nut|0.1|250;C-3   |Washer|<null>|0"},
+      {"UPDATE ... FROM a join that only assigns a variable changes no value",
+       "DECLARE @c char(6); UPDATE i SET @c = x.c FROM Items i JOIN (SELECT 'B-2' AS c) x ON x.c = i.Code; "
+       "SELECT @c + '|', @@ROWCOUNT; SELECT Code, Stock FROM Items ORDER BY ItemID",
+       "B-2   ||1 / A-1   |950;B-2   |300;C-3   |0"},
+  };
+  for (const Assigns& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string results;
+    EXPECT_EQ(ErrorOf([&] { results = Batch(c.batch); }), "") << c.batch;
+    EXPECT_EQ(results, c.results) << c.batch;
+    Sql("UPDATE Items SET Stock = CASE ItemID WHEN 1 THEN 950 WHEN 2 THEN 300 ELSE 0 END, Price = CASE ItemID WHEN 1 "
+        "THEN 0.35 WHEN 2 THEN 0.10 END");
+  }
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Items SET @nope = Stock"); }), "137: Must declare the scalar variable \"@nope\".");
+  EXPECT_EQ(ErrorOf([&] {
+              Sql("DECLARE @s nvarchar(99) = ''; SELECT @s = @s + a.Name FROM Items a JOIN Items b ON b.ItemID = a.ItemID "
+                  "ORDER BY a.Name");
+            }),
+            "40000: A SELECT that assigns variables row by row in ORDER BY order is supported on a database file over "
+            "one table only.");
+  EXPECT_EQ(ErrorOf([&] { Sql("DECLARE @s nvarchar(99) = ''; SELECT @s = @s + Name FROM Items ORDER BY 1"); }),
+            "40000: A SELECT that assigns variables row by row cannot be ordered by position on a database file.");
+}
+
 TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
   Proc("CREATE PROCEDURE P AS SELECT 1");
   EXPECT_EQ(Run("P"), "1");

@@ -46,6 +46,9 @@ struct CompiledQuery {
   std::vector<int32_t> params;         // slot of ?1, ?2, ...
   std::vector<ResultColumn> columns;   // rows the caller receives (or assignments read)
   std::vector<int32_t> assignTo;       // SELECT @a = ...: the slot of each column
+  // Variables a statement reads and assigns row by row (SELECT @s = @s + x, UPDATE ... SET @v = ...):
+  // the slot of each running value that tsql_running(k) reads and tsql_assign(k, v) sets.
+  std::vector<int32_t> running;
   bool returnsRows = false;            // a result set for the caller
   bool setsIdentity = false;           // an INSERT into a table with an identity column
   std::string keyTable;                // a cursor's query: the table whose rowid ends each row

@@ -148,11 +148,95 @@ TEST_F(Queries, QueryShapes) {
       {"TOP (@n) with a variable", "DECLARE @n int = 1; SELECT TOP (@n) OrderID FROM Orders ORDER BY Amount DESC", "1"},
       {"NOT IN over a sub-query that yields NULL is never true",
        "SELECT COUNT(*) FROM Customers WHERE CustomerID NOT IN (SELECT NULLIF(CustomerID, 2) FROM Orders)", "0"},
+      {"TOP WITH TIES keeps the rows tied with the last one",
+       "SELECT TOP (1) WITH TIES Status FROM Orders ORDER BY Status; "
+       "SELECT TOP 3 WITH TIES CustomerID FROM Orders ORDER BY CustomerID; "
+       "SELECT TOP 2 WITH TIES CustomerID FROM Orders ORDER BY 1 DESC",
+       "Open;Open / 1;1;2 / 4;2"},
+      {"TOP WITH TIES ties text without case, orders by alias and by what is not selected",
+       "SELECT COUNT(*) FROM (SELECT TOP 1 WITH TIES City FROM Customers ORDER BY City DESC) AS t; "
+       "SELECT TOP 1 WITH TIES Name AS n FROM Customers ORDER BY Active; "
+       "SELECT TOP 1 WITH TIES Name AS n FROM Customers ORDER BY n DESC",
+       "2 / bob / Émile"},
+      {"TOP WITH TIES over groups, ordered by an aggregate",
+       "SELECT TOP 1 WITH TIES CustomerID, SUM(Amount) FROM Orders GROUP BY CustomerID ORDER BY COUNT(*) DESC",
+       "1|165.5"},
+      {"TOP (@n) PERCENT WITH TIES rounds up, then adds the ties",
+       "DECLARE @n int = 1; SELECT TOP (@n) WITH TIES CustomerID FROM Orders ORDER BY CustomerID; "
+       "SELECT TOP 25 PERCENT WITH TIES Status FROM Orders ORDER BY Status; "
+       "SELECT TOP 60 PERCENT WITH TIES CustomerID FROM Orders ORDER BY CustomerID",
+       "1;1 / Open;Open / 1;1;2"},
       {"IN over a sub-query", "SELECT Name FROM Customers WHERE CustomerID IN (SELECT CustomerID FROM Orders WHERE Amount > 50) "
                               "ORDER BY Name",
        "Ana;bob"},
   };
   expectRows(cases);
+}
+
+TEST_F(Queries, StatisticalAggregates) {
+  Sql("CREATE TABLE Samples (Grp int NOT NULL, X int NULL)");
+  Sql("INSERT INTO Samples VALUES (1, 2), (1, 4), (1, 4), (1, 4), (1, 5), (1, 5), (1, 7), (1, 9), (1, NULL), "
+      "(2, 1), (2, 1), (2, 3), (2, 5), (3, 6)");
+  // Group 1: mean 5, squared deviations 32 over 8 values; group 2: mean 2.5, squares 11; its distinct
+  // values 1, 3, 5: mean 3, squares 8. Floats show 15 significant digits.
+  const Case cases[] = {
+      {"sample and population forms, NULLs left out",
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 1",
+       "2.1380899352994|2|4.57142857142857|4"},
+      {"one value: no sample variance, a population variance of 0; no value: NULL",
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 3; "
+       "SELECT STDEV(X), STDEVP(X), VAR(X), VARP(X) FROM Samples WHERE Grp = 4",
+       "<null>|0|<null>|0 / <null>|<null>|<null>|<null>"},
+      {"DISTINCT", "SELECT VAR(DISTINCT X), STDEV(DISTINCT X), VARP(DISTINCT X) FROM Samples WHERE Grp = 2",
+       "4|2|2.66666666666667"},
+      {"a float result from integers, by group",
+       "SELECT Grp, VAR(X) FROM Samples WHERE X < 5 GROUP BY Grp ORDER BY Grp", "1|1;2|1.33333333333333"},
+      {"OVER a partition, and over a moving frame",
+       "SELECT Grp, VARP(X) OVER (PARTITION BY Grp) FROM Samples WHERE Grp <> 1 ORDER BY Grp, X; "
+       "SELECT X, VAR(X) OVER (ORDER BY X ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM Samples WHERE Grp = 2 ORDER BY X",
+       "2|2.75;2|2.75;2|2.75;2|2.75;3|0 / 1|<null>;1|0;3|2;5|2"},
+  };
+  expectRows(cases);
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT STDEV(Name) FROM Customers"); }),
+            "8117: Operand data type varchar is invalid for stdev operator.");
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT VAR(DISTINCT X) OVER (PARTITION BY Grp) FROM Samples"); }),
+            "10759: Use of DISTINCT is not allowed with the OVER clause.");
+}
+
+TEST_F(Queries, ComparisonsWithAllAndAny) {
+  const Case cases[] = {
+      {">= ALL, > ANY", "SELECT OrderID FROM Orders WHERE Amount >= ALL (SELECT Amount FROM Orders); "
+                        "SELECT OrderID FROM Orders WHERE Amount > ANY (SELECT Amount FROM Orders WHERE Status = 'open') "
+                        "ORDER BY OrderID",
+       "1 / 1;2;3"},
+      {"= SOME is IN, <> ALL is NOT IN",
+       "SELECT Name FROM Customers WHERE CustomerID = SOME (SELECT CustomerID FROM Orders) ORDER BY CustomerID; "
+       "SELECT Name FROM Customers WHERE CustomerID <> ALL (SELECT CustomerID FROM Orders)",
+       "Ana;bob;Émile / Carla"},
+      {"over no rows ALL holds and ANY does not, even for NULL",
+       "SELECT COUNT(*) FROM Customers WHERE CustomerID > ALL (SELECT CustomerID FROM Orders WHERE 1 = 0); "
+       "SELECT COUNT(*) FROM Customers WHERE CustomerID > ANY (SELECT CustomerID FROM Orders WHERE 1 = 0); "
+       "SELECT CASE WHEN NULL > ALL (SELECT 1 WHERE 1 = 0) THEN 'T' ELSE 'x' END",
+       "4 / 0 / T"},
+      {"a NULL in the sub-query leaves what no row decides unknown",
+       "SELECT CustomerID, CASE WHEN CustomerID >= ALL (SELECT NULLIF(CustomerID, 2) FROM Orders) THEN 'T' "
+       "WHEN NOT CustomerID >= ALL (SELECT NULLIF(CustomerID, 2) FROM Orders) THEN 'F' ELSE 'U' END "
+       "FROM Customers ORDER BY CustomerID; "
+       "SELECT CustomerID, CASE WHEN CustomerID < ANY (SELECT NULLIF(CustomerID, 4) FROM Orders) THEN 'T' "
+       "WHEN NOT CustomerID < ANY (SELECT NULLIF(CustomerID, 4) FROM Orders) THEN 'F' ELSE 'U' END "
+       "FROM Customers ORDER BY CustomerID",
+       "1|F;2|F;3|F;4|U / 1|T;2|U;3|U;4|U"},
+      {"text compares without case; a correlated sub-query",
+       "SELECT COUNT(*) FROM Customers WHERE City = ANY (SELECT 'PARIS'); "
+       "SELECT c.Name FROM Customers c WHERE 100 > ALL (SELECT o.Amount FROM Orders o "
+       "WHERE o.CustomerID = c.CustomerID) ORDER BY c.Name",
+       "2 / bob;Carla;Émile"},
+  };
+  expectRows(cases);
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT 1 WHERE 1 = ANY (SELECT 1, 2)"); }),
+            "116: Only one expression can be specified in the select list when the subquery is not introduced with "
+            "EXISTS.");
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT 1 WHERE 1 = ANY (1, 2)"); }), "102: Incorrect syntax near '1'.");
 }
 
 TEST_F(Queries, ColumnsAreNamedAsWritten) {
@@ -185,6 +269,10 @@ TEST_F(Queries, ErrorsCarryTheServersNumbersAndTexts) {
       {"SELECT NOSUCH(1)", "195: 'NOSUCH' is not a recognized built-in function name."},
       {"SELECT DATEADD(fortnight, 1, '2024-01-01')", "155: 'fortnight' is not a recognized dateadd option."},
       {"SELECT * FROM", "156: Incorrect syntax near the keyword 'FROM'."},
+      {"SELECT TOP 1 WITH TIES Name FROM Customers",
+       "1062: The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."},
+      {"SELECT TOP 1 WITH TIES Name FROM Customers ORDER BY 2",
+       "108: The ORDER BY position number 2 is out of range of the number of items in the select list."},
       {"WITH n (i) AS (SELECT 1 UNION ALL SELECT i FROM n) SELECT MAX(i) FROM n",
        "530: The statement terminated. The maximum recursion 100 has been exhausted before statement completion."},
       {"WITH n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 101) SELECT MAX(i) FROM n",

@@ -300,10 +300,13 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   QueryOut out;
   std::string list;
   std::vector<std::pair<std::string, std::string>> aliases;
+  std::vector<std::string> itemTexts, emittedNames;  // TOP ... WITH TIES rebuilds the list from them
   auto add = [&](std::string text, ResultColumn col) {
     const std::string emitted = quoteName(col.name.empty() ? "_c" + std::to_string(out.columns.size()) : col.name);
     list += (list.empty() ? "" : ", ") + text + " AS " + emitted;
     if (!col.name.empty()) aliases.emplace_back(col.name, emitted);
+    itemTexts.push_back(std::move(text));
+    emittedNames.push_back(emitted);
     out.columns.push_back(std::move(col));
   };
   for (const SelectItem& item : s.items) {
@@ -332,6 +335,8 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
     }
     Sql v = expr(e, scope);
     if (v.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + (e.op.empty() ? std::string("=") : e.op) + "'.", e.pos);
+    if (!item.variable.empty() && !running_.empty())
+      v = runningAssignment(item.variable, item.assignOp, std::move(v), item.pos);
     ResultColumn col;
     col.type = v.type;
     if (!item.variable.empty()) {
@@ -355,39 +360,104 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   if (!level.empty()) list += ", " + level + " + 1 AS \"_depth\"";
   if (cursorKey_ && s.from.size() == 1 && s.from[0].get() == cursorKey_)
     list += ", " + scope.sources[0].emitted + ".\"_rid\"";
-  std::string text = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
-  if (!from.empty()) text += " FROM " + from;
+  std::string body;  // FROM, WHERE, GROUP BY and HAVING
+  if (!from.empty()) body += " FROM " + from;
   const std::string guard = "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
+  std::string where;
   if (s.where) {
-    const std::string where = predicate(*s.where, scope).text;
+    where = predicate(*s.where, scope).text;
     // Only rows the member's own condition keeps count toward the limit.
-    text += " WHERE " + (level.empty() ? where : "CASE WHEN " + where + " THEN " + guard + " ELSE 0 END");
+    body += " WHERE " + (level.empty() ? where : "CASE WHEN " + where + " THEN " + guard + " ELSE 0 END");
   } else if (!level.empty()) {
-    text += " WHERE " + guard;
+    body += " WHERE " + guard;
   }
   if (!s.groupBy.empty()) {
-    text += " GROUP BY ";
+    body += " GROUP BY ";
     for (size_t i = 0; i < s.groupBy.size(); ++i) {
       Sql g = expr(*s.groupBy[i], scope);
-      text += (i ? ", " : "") + g.text + (isTextSql(g.type) ? " COLLATE TSQL_CI" : "");
+      body += (i ? ", " : "") + g.text + (isTextSql(g.type) ? " COLLATE TSQL_CI" : "");
     }
   }
-  if (s.having) text += " HAVING " + predicate(*s.having, scope).text;
-  if (order) {
+  if (s.having) body += " HAVING " + predicate(*s.having, scope).text;
+  const std::string distinct = s.distinct ? "DISTINCT " : "";
+  std::string text = "SELECT " + distinct + list + body;
+  Scope none;
+  none.outer = outer;
+  // The number of rows TOP n PERCENT keeps, rounded up, of the rows of a query.
+  auto percentOf = [&](const std::string& rows) {
+    return "(SELECT CAST((count(*) * (" + expr(*s.top, none).text + ") + 99.999999) / 100 AS INTEGER) FROM (" + rows +
+           "))";
+  };
+  bool aggregate = !s.groupBy.empty() || s.having;
+  for (const SelectItem& item : s.items) aggregate = aggregate || hasAggregate(*item.expr);
+  if (!running_.empty() && order) {
+    // Variables assigned row by row see the rows in ORDER BY order: SQLite computes a select list before it
+    // sorts, so the rows are sorted first, in a sub-query it keeps as it is, named as the table was.
+    if (s.from.size() != 1 || s.from[0]->kind != TableRef::Kind::Named || aggregate || s.topPercent || s.topWithTies)
+      fail(msg::kNotSupported, "A SELECT that assigns variables row by row in ORDER BY order is supported on a database "
+                               "file over one table only.", s.pos);
+    for (const OrderItem& o : *order)
+      if (o.expr->kind == ExprKind::Literal && o.expr->literal.kind == LiteralKind::Integer)
+        fail(msg::kNotSupported, "A SELECT that assigns variables row by row cannot be ordered by position on a "
+                                 "database file.", o.expr->pos);
     Scope orderScope = scope;
     orderScope.aliases = &aliases;
-    text += " " + orderBy(*order, orderScope);
-  }
-  if (owner) text += limit(*owner, &s, scope);
-  if (s.top && s.topPercent) {
-    if (s.topWithTies) fail(msg::kNotSupported, "TOP ... WITH TIES is not supported on a database file.", s.pos);
-    Scope none;
-    none.outer = outer;
-    const std::string pct = expr(*s.top, none).text;
-    text = "SELECT * FROM (" + text + ") LIMIT (SELECT CAST((count(*) * (" + pct + ") + 99.999999) / 100 AS INTEGER) FROM (" +
-           text + "))";
+    std::string rows = "SELECT * FROM " + from + (where.empty() ? "" : " WHERE " + where) + " " +
+                       orderBy(*order, orderScope);
+    const std::string top = owner ? limit(*owner, &s, scope) : std::string();
+    rows += (top.empty() ? " LIMIT -1" : top) + (top.find(" OFFSET ") == std::string::npos ? " OFFSET 0" : "");
+    text = "SELECT " + distinct + list + " FROM (" + rows + ") AS " + scope.sources[0].emitted;
   } else if (s.topWithTies) {
-    fail(msg::kNotSupported, "TOP ... WITH TIES is not supported on a database file.", s.pos);
+    if (!order)
+      fail(1062, "The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause.", s.pos);
+    // Rows whose rank in the ORDER BY is within n: the first n and every row tied with the last of them.
+    std::string keys, ranked, result, outerOrder;
+    for (size_t i = 0; i < order->size(); ++i) {
+      const Expr& e = *(*order)[i].expr;
+      std::string key;
+      bool textKey = false;
+      if (e.kind == ExprKind::Literal && e.literal.kind == LiteralKind::Integer) {
+        const long long n = e.literal.text.size() > 9 ? 0 : std::stoll(e.literal.text);
+        if (n < 1 || n > static_cast<long long>(itemTexts.size()))
+          fail(108, "The ORDER BY position number " + e.literal.text +
+                        " is out of range of the number of items in the select list.", e.pos);
+        key = itemTexts[n - 1];
+        textKey = isTextSql(out.columns[n - 1].type);
+      } else {
+        for (size_t k = 0; k < out.columns.size() && key.empty(); ++k)
+          if (e.kind == ExprKind::Column && e.parts.size() == 1 && sameName(out.columns[k].name, e.parts[0])) {
+            key = itemTexts[k];
+            textKey = isTextSql(out.columns[k].type);
+          }
+        if (key.empty()) {
+          Sql k = expr(e, scope);
+          key = k.text;
+          textKey = isTextSql(k.type);
+        }
+      }
+      const std::string name = "\"_k" + std::to_string(i) + "\"";
+      keys += ", " + key + " AS " + name;
+      const std::string term = name + (textKey ? " COLLATE TSQL_CI" : "") + ((*order)[i].descending ? " DESC" : "");
+      ranked += (i ? ", " : "") + term;
+      outerOrder += (i ? ", " : "") + term;
+    }
+    std::string base = "SELECT " + distinct;
+    for (size_t k = 0; k < itemTexts.size(); ++k) {
+      base += (k ? ", " : "") + itemTexts[k] + " AS \"_t" + std::to_string(k) + "\"";
+      result += (k ? ", " : "") + std::string("\"_t") + std::to_string(k) + "\" AS " + emittedNames[k];
+    }
+    base += keys + body;
+    const std::string n = s.topPercent ? percentOf(base) : expr(*s.top, none).text;
+    text = "SELECT " + result + " FROM (SELECT *, rank() OVER (ORDER BY " + ranked + ") AS \"_tie\" FROM (" + base +
+           ")) WHERE \"_tie\" <= " + n + " ORDER BY " + outerOrder;
+  } else {
+    if (order) {
+      Scope orderScope = scope;
+      orderScope.aliases = &aliases;
+      text += " " + orderBy(*order, orderScope);
+    }
+    if (owner) text += limit(*owner, &s, scope);
+    if (s.top && s.topPercent) text = "SELECT * FROM (" + text + ") LIMIT " + percentOf(text);
   }
   if (!s.into.empty() && !intoAllowed_)
     fail(msg::kSyntax, "Incorrect syntax near the keyword 'INTO'.", s.pos);
@@ -406,7 +476,7 @@ std::unique_ptr<CompiledQuery> Compiler::cursor(const DeclareCursorStmt& d) {
   const TableInfo* table = nullptr;
   if (q.kind == QueryExpr::Kind::Core && q.with.empty()) {
     const QuerySpec& s = *q.core;
-    bool aggregate = !s.groupBy.empty() || s.having || s.distinct || (s.top && s.topPercent);
+    bool aggregate = !s.groupBy.empty() || s.having || s.distinct || (s.top && (s.topPercent || s.topWithTies));
     for (const SelectItem& item : s.items) aggregate = aggregate || hasAggregate(*item.expr);
     if (!aggregate && s.from.size() == 1 && s.from[0]->kind == TableRef::Kind::Named &&
         s.from[0]->name.parts.size() <= 2) {

@@ -296,6 +296,8 @@ sqlite3_stmt* Runtime::prepare(CompiledQuery& q) {
 
 void Runtime::execute(CompiledQuery& q) {
   sqlite3_stmt* st = prepare(q);
+  running_.clear();
+  for (int32_t slot : q.running) running_.push_back((*slots_)[static_cast<size_t>(slot)]);
   std::vector<Value> last;
   int64_t rows = 0;
   ResultData result;
@@ -322,6 +324,12 @@ void Runtime::execute(CompiledQuery& q) {
   if (q.returnsRows) {
     frame[kRowCount] = Value::integer(rows);
     (capture_ ? *capture_ : out_->results).push_back(std::move(result));
+  } else if (!q.running.empty()) {
+    // Each row saw the values the rows before it assigned; the last row's stay.
+    for (size_t k = 0; k < q.running.size(); ++k)
+      assign(q.running[k], convertTo(running_[k], routine_->layout.slots()[q.running[k]].type));
+    // An UPDATE counts the rows it changed, a SELECT the rows it read.
+    frame[kRowCount] = Value::integer(q.assignTo.empty() ? sqlite3_changes64(db_) : rows);
   } else if (!q.assignTo.empty()) {
     // The last row wins; no row leaves the variables as they were.
     if (!last.empty())

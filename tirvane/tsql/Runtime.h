@@ -220,6 +220,7 @@ class Runtime : private FunctionCatalog {
   std::vector<std::string> savepoints_;
   std::vector<std::string> tableVariables_;  // kept through ROLLBACK
   std::map<std::string, std::shared_ptr<Routine>> dynamic_;  // parsed dynamic texts
+  std::vector<Value> running_;  // the running values of the statement that assigns variables row by row
   std::vector<TsqlError> caught_;  // errors of the CATCH blocks running now, innermost last
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   CursorSet cursors_;
@@ -234,6 +235,7 @@ class Runtime : private FunctionCatalog {
   std::vector<std::string> idleTables_;
 
   friend struct SessionFunctions;
+  friend struct RunningValues;
 };
 
 // The fields a host sees for result columns.

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<Argument> argumentsOf(int argc, sqlite3_value** argv) {
   std::vector<Argument> args(static_cast<size_t>(argc));
-  for (int i = 0; i < argc; ++i) args[static_cast<size_t>(i)].value = Value::fromSqlite(argv[i]);
+  for (int i = 0; i < argc; ++i) args[static_cast<size_t>(i)].value = Value::fromSql(argv[i]);
   return args;
 }
 

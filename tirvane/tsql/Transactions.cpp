@@ -2,8 +2,11 @@
 // begins the file's transaction, later ones nest as savepoints, as the host's
 // BeginTrans does), COMMIT takes one away, ROLLBACK ends them all, SAVE TRAN
 // and ROLLBACK TRAN name work with named savepoints. The session functions
-// give queries @@TRANCOUNT, XACT_STATE() and the error a CATCH block handles.
+// give queries @@TRANCOUNT, XACT_STATE(), the error a CATCH block handles and
+// the running values of variables a statement assigns row by row.
 #include <sqlite3.h>
+
+#include <tuple>
 
 #include "platform/jet/JetErrors.h"
 #include "platform/jet/JetSession.h"
@@ -148,6 +151,26 @@ struct SessionFunctions {
   }
 };
 
+// The running values of a statement that assigns variables row by row.
+struct RunningValues {
+  static std::vector<Value>& of(sqlite3_context* ctx) { return static_cast<Runtime*>(sqlite3_user_data(ctx))->running_; }
+  static Value* at(sqlite3_context* ctx, sqlite3_value* index) {
+    std::vector<Value>& values = of(ctx);
+    const int64_t k = sqlite3_value_int64(index);
+    return k >= 0 && static_cast<size_t>(k) < values.size() ? &values[static_cast<size_t>(k)] : nullptr;
+  }
+  static void read(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (const Value* v = at(ctx, argv[0])) return v->result(ctx);
+    sqlite3_result_null(ctx);
+  }
+  static void assign(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (Value* v = at(ctx, argv[0])) *v = Value::fromSql(argv[1]);
+    sqlite3_result_value(ctx, argv[1]);
+  }
+  // Its last argument, after every argument was evaluated: assignments that go with a column's value.
+  static void last(sqlite3_context* ctx, int argc, sqlite3_value** argv) { sqlite3_result_value(ctx, argv[argc - 1]); }
+};
+
 void Runtime::registerSessionFunctions() {
   using F = void (*)(sqlite3_context*, int, sqlite3_value**);
   const std::pair<const char*, F> functions[] = {
@@ -162,6 +185,14 @@ void Runtime::registerSessionFunctions() {
   };
   for (const auto& [name, fn] : functions)
     if (sqlite3_create_function_v2(db_, name, 0, SQLITE_UTF8, this, fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+      jet::raiseSqlite(db_, sqlite3_errcode(db_));
+  const std::tuple<const char*, int, F> running[] = {
+      {"tsql_running", 1, &RunningValues::read},
+      {"tsql_assign", 2, &RunningValues::assign},
+      {"tsql_last", -1, &RunningValues::last},
+  };
+  for (const auto& [name, args, fn] : running)
+    if (sqlite3_create_function_v2(db_, name, args, SQLITE_UTF8, this, fn, nullptr, nullptr, nullptr) != SQLITE_OK)
       jet::raiseSqlite(db_, sqlite3_errcode(db_));
 }
 

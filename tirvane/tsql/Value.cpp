@@ -7,39 +7,20 @@
 
 namespace tirvane::tsql {
 
-Value Value::fromColumn(sqlite3_stmt* stmt, int i) {
-  switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return integer(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: return real(sqlite3_column_double(stmt, i));
+Value Value::fromSql(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return real(sqlite3_value_double(v));
     case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      return text(std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return text(std::string(p, static_cast<size_t>(sqlite3_value_bytes(v))));
     }
     case SQLITE_BLOB: {
-      Value v;
-      v.kind = Kind::Blob;
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-      v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-      return v;
-    }
-    default: return Value{};
-  }
-}
-
-Value Value::fromSqlite(sqlite3_value* a) {
-  switch (sqlite3_value_type(a)) {
-    case SQLITE_INTEGER: return integer(sqlite3_value_int64(a));
-    case SQLITE_FLOAT: return real(sqlite3_value_double(a));
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(a));
-      return text(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(a))));
-    }
-    case SQLITE_BLOB: {
-      Value v;
-      v.kind = Kind::Blob;
-      const auto* p = static_cast<const char*>(sqlite3_value_blob(a));
-      v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(a)));
-      return v;
+      Value x;
+      x.kind = Kind::Blob;
+      const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+      x.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      return x;
     }
     default: return Value{};
   }
@@ -47,11 +28,11 @@ Value Value::fromSqlite(sqlite3_value* a) {
 
 void Value::result(sqlite3_context* ctx) const {
   switch (kind) {
-    case Kind::Null: sqlite3_result_null(ctx); break;
-    case Kind::Integer: sqlite3_result_int64(ctx, i); break;
-    case Kind::Real: sqlite3_result_double(ctx, r); break;
-    case Kind::Text: sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); break;
-    case Kind::Blob: sqlite3_result_blob(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); break;
+    case Kind::Null: return sqlite3_result_null(ctx);
+    case Kind::Integer: return sqlite3_result_int64(ctx, i);
+    case Kind::Real: return sqlite3_result_double(ctx, r);
+    case Kind::Text: return sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    case Kind::Blob: return sqlite3_result_blob(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
 }
 

@@ -25,13 +25,13 @@ struct Value {
   bool isNull() const { return kind == Kind::Null; }
 
   // Column i of the current row of a statement.
-  static Value fromColumn(sqlite3_stmt* stmt, int i);
-  // An argument of a function SQLite calls.
-  static Value fromSqlite(sqlite3_value* v);
+  static Value fromColumn(sqlite3_stmt* stmt, int i) { return fromSql(sqlite3_column_value(stmt, i)); }
+  // An argument of a function, or any other SQLite value.
+  static Value fromSql(sqlite3_value* v);
+  // The result of a function.
+  void result(sqlite3_context* ctx) const;
   // Binds to parameter index (1-based).
   int bind(sqlite3_stmt* stmt, int index) const;
-  // The result of a function SQLite called.
-  void result(sqlite3_context* ctx) const;
 };
 
 // The host's variant for a value of a SQL Server type (dates as dates, money
