@@ -249,12 +249,19 @@ struct ColumnDef {
   ExprPtr defaultValue;
 };
 
+// PRIMARY KEY (a, b) or UNIQUE (a, b) after the columns of a table.
+struct TableKey {
+  bool primary = false;
+  std::vector<std::string> columns;
+};
+
 // Statements the engine hands to the database file's own definition path
 // (CREATE TABLE, ALTER TABLE, CREATE INDEX, DROP, TRUNCATE) keep their text range.
 struct CreateTableStmt : Stmt {
   CreateTableStmt() : Stmt(StmtKind::CreateTable) {}
   ObjectName name;
   std::vector<ColumnDef> columns;
+  std::vector<TableKey> keys;
   uint32_t definitionEnd = 0;  // just past the column list: storage clauses after it are the server's alone
 };
 
@@ -280,6 +287,7 @@ struct VariableDecl {
   ExprPtr init;
   Position pos;
   std::vector<ColumnDef> tableColumns;  // DECLARE @t TABLE (...)
+  std::vector<TableKey> tableKeys;
 };
 
 struct DeclareStmt : Stmt {

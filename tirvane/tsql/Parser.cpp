@@ -566,13 +566,14 @@ class Parser {
     return std::stoi(std::string(t.text));
   }
 
-  std::vector<ColumnDef> columnDefinitions() {
+  // The columns of a table; its PRIMARY KEY and UNIQUE constraints go to keys.
+  std::vector<ColumnDef> columnDefinitions(std::vector<TableKey>& keys) {
     std::vector<ColumnDef> cols;
     expect("(");
     while (true) {
       if (isWord("CONSTRAINT") || isWord("PRIMARY") || isWord("UNIQUE") || isWord("FOREIGN") || isWord("CHECK") ||
           isWord("INDEX")) {
-        skipConstraint();
+        if (auto key = tableConstraint()) keys.push_back(std::move(*key));
       } else {
         ColumnDef c;
         c.pos = cur().pos;
@@ -647,15 +648,22 @@ class Parser {
     }
   }
 
-  void skipConstraint() {
+  // A constraint after the columns: the key of a PRIMARY KEY or UNIQUE one.
+  std::optional<TableKey> tableConstraint() {
+    std::optional<TableKey> key;
     if (accept("CONSTRAINT")) name();
-    if (accept("PRIMARY")) {
-      expect("KEY");
+    if (isWord("PRIMARY") || isWord("UNIQUE")) {
+      key.emplace();
+      key->primary = accept("PRIMARY");
+      if (key->primary) expect("KEY");
+      else advance();
       accept("CLUSTERED") || accept("NONCLUSTERED");
-      skipParens();
-    } else if (accept("UNIQUE")) {
-      accept("CLUSTERED") || accept("NONCLUSTERED");
-      skipParens();
+      expect("(");
+      do {
+        key->columns.push_back(name());
+        accept("ASC") || accept("DESC");
+      } while (accept(","));
+      expect(")");
     } else if (accept("FOREIGN")) {
       expect("KEY");
       skipParens();
@@ -681,6 +689,7 @@ class Parser {
       skipParens();
     }
     if (accept("ON")) name();
+    return key;
   }
 
   StmtPtr declareStatement() {
@@ -698,7 +707,7 @@ class Parser {
       if (isWord("TABLE")) {
         advance();
         v.type = SqlType{TypeKind::Table};
-        v.tableColumns = columnDefinitions();
+        v.tableColumns = columnDefinitions(v.tableKeys);
       } else if (accept("CURSOR")) {
         // A cursor variable: SET gives it a cursor.
       } else {
@@ -994,7 +1003,7 @@ class Parser {
       if (alter) return alterTable();
       auto t = std::make_unique<CreateTableStmt>();
       t->name = objectName();
-      t->columns = columnDefinitions();
+      t->columns = columnDefinitions(t->keys);
       t->definitionEnd = prev_.offset + 1;
       while (isWord("ON") || isWord("TEXTIMAGE_ON") || isWord("WITH")) {
         if (isWord("WITH")) {
@@ -1065,7 +1074,7 @@ class Parser {
     if (accept("ADD")) {
       if (isWord("CONSTRAINT") || isWord("PRIMARY") || isWord("UNIQUE") || isWord("FOREIGN") || isWord("CHECK") ||
           isWord("DEFAULT")) {
-        skipConstraint();
+        tableConstraint();
         d->what = "ADD CONSTRAINT";
         return d;
       }
@@ -1141,7 +1150,7 @@ class Parser {
         r->returnTable.name = std::string(cur().text);
         advance();
         expect("TABLE");
-        r->returnTable.tableColumns = columnDefinitions();
+        r->returnTable.tableColumns = columnDefinitions(r->returnTable.tableKeys);
         r->returns = SqlType{TypeKind::Table};
         r->returnTable.type = r->returns;
       } else if (accept("TABLE")) {

@@ -70,6 +70,10 @@ TEST_F(Procedural, RunWithTheServersResults) {
         "CREATE PROCEDURE P AS BEGIN TRY EXEC Sub END TRY BEGIN CATCH SELECT ERROR_PROCEDURE(), ERROR_NUMBER(), "
         "@@NESTLEVEL END CATCH"},
        "", "Sub|8134|1", "", "inner"},
+      {"a procedure that calls itself has table variables of its own at each level",
+       {"CREATE PROCEDURE P @n int = 3 AS DECLARE @t TABLE (x int); INSERT INTO @t VALUES (@n); IF @n > 1 BEGIN "
+        "DECLARE @m int = @n - 1; EXEC P @m END; INSERT INTO Notes SELECT CAST(x AS varchar) FROM @t"},
+       "", "<closed>", "", "1;2;3"},
       // Transactions.
       {"a statement error inside a transaction leaves the rest to COMMIT",
        {"CREATE PROCEDURE P AS BEGIN TRAN; INSERT INTO Notes VALUES ('a'); INSERT INTO Items VALUES ('A', 1); "
@@ -142,6 +146,13 @@ TEST_F(Procedural, RunWithTheServersResults) {
         "CREATE PROCEDURE P AS CREATE TABLE #t (id int IDENTITY(1,1) PRIMARY KEY, name varchar(10) NOT NULL); "
         "INSERT INTO #t (name) VALUES ('a'), ('b'); EXEC Fill; SELECT id, name FROM #t ORDER BY id"},
        "", "1|a;2|b;3|from inner", "", ""},
+      {"keys after the columns of a #table and a table variable hold",
+       {"CREATE PROCEDURE P AS CREATE TABLE #k (a int, b int, PRIMARY KEY (a, b)); INSERT INTO #k VALUES (1, 1), (1, 2); "
+        "BEGIN TRY INSERT INTO #k VALUES (1, 2) END TRY BEGIN CATCH SELECT ERROR_NUMBER() END CATCH; "
+        "DECLARE @u TABLE (x int, y varchar(5), CONSTRAINT U1 UNIQUE (x, y)); INSERT INTO @u VALUES (1, 'a'); "
+        "BEGIN TRY INSERT INTO @u VALUES (1, 'A') END TRY BEGIN CATCH SELECT ERROR_NUMBER() END CATCH; "
+        "SELECT COUNT(*) FROM #k"},
+       "", "2627 / 2627 / 2", "", ""},
       {"SELECT ... INTO #table, OBJECT_ID('tempdb..#t') and DROP TABLE IF EXISTS",
        {"CREATE PROCEDURE P AS SELECT Code, Stock * 2 AS Twice INTO #s FROM Items WHERE Stock > 100; "
         "SELECT Code, Twice FROM #s ORDER BY Code; SELECT CASE WHEN OBJECT_ID('tempdb..#s') IS NULL THEN 0 ELSE 1 END; "

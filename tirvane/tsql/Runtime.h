@@ -171,12 +171,15 @@ class Runtime : private FunctionCatalog {
   std::shared_ptr<Routine> function(const std::string& name) override;
   std::string callable(const std::shared_ptr<Routine>& r) override;
   std::string applied(std::unique_ptr<CompiledQuery> query) override;
+  // A routine running already (it called itself) runs again on a copy of its own (depth: calls
+  // of it running now), so that its table variables and running statements stay the outer call's.
+  Routine& copyFor(const std::shared_ptr<Routine>& r, int depth);
   // The compiler of a routine's statements.
   Compiler compiler(const Routine& r) { return Compiler(catalog_, r.layout, r.name, this); }
 
   // Definitions (RuntimeDefinitions.cpp).
   void runDefinition(Step& step);
-  void createTempTable(const std::string& name, const std::vector<ColumnDef>& columns);
+  void createTempTable(const std::string& name, const std::vector<ColumnDef>& columns, const std::vector<TableKey>& keys);
   void declareTable(const VariableDecl& v);
   void dropTable(const ObjectName& name, bool ifExists, bool view);
   void selectInto(Step& step);
@@ -229,8 +232,8 @@ class Runtime : private FunctionCatalog {
   std::exception_ptr pendingError_;     // the error of a function called by the statement running now
   std::map<const Routine*, std::string> callables_;
   std::map<std::string, std::string> applied_;  // the query (text and parameters) of an APPLY, and its name
-  std::map<const Routine*, int> activeFunctions_;  // calls running now, per function
-  std::map<const Routine*, std::vector<std::shared_ptr<Routine>>> functionCopies_;
+  std::map<const Routine*, int> active_;  // calls running now, per routine
+  std::map<const Routine*, std::vector<std::shared_ptr<Routine>>> copies_;
   // Tables of table variables that could not go while a statement ran: emptied, ready for their next DECLARE.
   std::vector<std::string> idleTables_;
 

@@ -37,6 +37,10 @@ void Runtime::callProcedure(Routine& routine, std::vector<Argument>& args, CallR
   out_ = &out;
   pendingError_ = nullptr;
   const int start = tranCount();
+  struct Active {
+    int& depth;
+    ~Active() { --depth; }
+  } active{++active_[&routine]};
   try {
     out.returnValue = invoke(routine, args);
   } catch (...) {
@@ -266,7 +270,13 @@ void Runtime::exec(Step& step) {
       if (functionOut_) fail(557, "Only functions and some extended stored procedures can be executed from within a function.");
       std::shared_ptr<Routine> callee = routines_.procedure(storedName(name));
       if (!callee) fail(msg::kProcedureNotFound, "Could not find stored procedure '" + name + "'.");
-      rc = invoke(*callee, args);
+      int& depth = active_[callee.get()];
+      Routine& r = copyFor(callee, depth);
+      struct Active {
+        int& depth;
+        ~Active() { --depth; }
+      } active{++depth};
+      rc = invoke(r, args);
     }
     for (size_t i = 0; i < args.size(); ++i)
       if (outputs[i] >= 0) assign(outputs[i], convertTo(args[i].value, routine_->layout.slots()[outputs[i]].type));

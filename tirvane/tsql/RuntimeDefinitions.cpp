@@ -20,7 +20,8 @@ std::string Runtime::columnDefinition(const std::string& name, const SqlType& ty
   return d;
 }
 
-void Runtime::createTempTable(const std::string& name, const std::vector<ColumnDef>& columns) {
+void Runtime::createTempTable(const std::string& name, const std::vector<ColumnDef>& columns,
+                              const std::vector<TableKey>& keys) {
   std::string sql = "CREATE TEMP TABLE " + quoteName(name) + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnDef& c = columns[i];
@@ -35,6 +36,11 @@ void Runtime::createTempTable(const std::string& name, const std::vector<ColumnD
                                         "variables. Column names are not permitted.", 15);
       sql += " DEFAULT (" + q->sql.substr(7) + ")";  // after "SELECT "
     }
+  }
+  for (const TableKey& k : keys) {
+    sql += k.primary ? ", PRIMARY KEY (" : ", UNIQUE (";
+    for (size_t i = 0; i < k.columns.size(); ++i) sql += (i ? ", " : "") + quoteName(k.columns[i]);
+    sql += ")";
   }
   sql += ")";
   jet::execSql(db_, sql);
@@ -55,9 +61,7 @@ void Runtime::declareTable(const VariableDecl& v) {
       return;
     }
   }
-  if (catalog_.table(table))
-    fail(msg::kNotSupported, "A table variable in a procedure that calls itself is not supported on a database file yet.");
-  createTempTable(table, v.tableColumns);
+  createTempTable(table, v.tableColumns, v.tableKeys);
   frame_->tempTables.push_back(table);
   tableVariables_.push_back(table);
 }
@@ -219,7 +223,7 @@ void Runtime::runDefinition(Step& step) {
     if (t.name.isTemp()) {
       const std::string& name = t.name.object();
       if (catalog_.table(name)) fail(msg::kObjectExists, "There is already an object named '" + name + "' in the database.");
-      createTempTable(name, t.columns);
+      createTempTable(name, t.columns, t.keys);
       // A #t made by a procedure is the procedure's; one made by a batch is the connection's.
       if (name.size() > 1 && name[1] != '#' && nestLevel_ > 0) frame_->tempTables.push_back(name);
       return;

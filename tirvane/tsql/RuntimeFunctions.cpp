@@ -268,18 +268,21 @@ bool Runtime::runApplied(CompiledQuery& q, std::vector<Argument>& args, std::vec
   }
 }
 
+Routine& Runtime::copyFor(const std::shared_ptr<Routine>& r, int depth) {
+  if (depth == 0) return *r;
+  auto& copies = copies_[r.get()];
+  while (copies.size() < static_cast<size_t>(depth)) {
+    copies.push_back(routineOf(r->text));
+    copies.back()->name = r->name;
+  }
+  return *copies[static_cast<size_t>(depth) - 1];
+}
+
 bool Runtime::callFunction(const std::shared_ptr<Routine>& function, std::vector<Argument>& args,
                            std::vector<std::vector<Value>>* rows, Value* value) {
   try {
-    // A function that calls itself runs on a copy of its own: the statements of
-    // the outer call are still running.
-    int& depth = activeFunctions_[function.get()];
-    Routine* r = function.get();
-    if (depth > 0) {
-      auto& copies = functionCopies_[function.get()];
-      while (copies.size() < static_cast<size_t>(depth)) copies.push_back(routineOf(function->text));
-      r = copies[static_cast<size_t>(depth) - 1].get();
-    }
+    int& depth = active_[function.get()];
+    Routine& r = copyFor(function, depth);
     struct Restore {
       Runtime& rt;
       int& depth;
@@ -290,7 +293,7 @@ bool Runtime::callFunction(const std::shared_ptr<Routine>& function, std::vector
       }
     } restore{*this, ++depth, current_};
     FunctionOut out;
-    invoke(*r, args, &out);
+    invoke(r, args, &out);
     if (rows) *rows = std::move(out.rows);
     if (value) *value = std::move(out.value);
     return true;
