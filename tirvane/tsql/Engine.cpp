@@ -149,6 +149,28 @@ class CallDeadline {
   std::chrono::steady_clock::time_point previous_;
 };
 
+// A call outside a transaction first runs in a read transaction: the lookup
+// of its text and, when the procedure only reads, its statements take the
+// file's lock once instead of once each. A procedure that may write leaves
+// it before its first statement, so that writers still queue on the file.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db) : db_(db) {
+    if (!sqlite3_get_autocommit(db_) || sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) db_ = nullptr;
+  }
+  ~ReadTransaction() { end(); }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  void end() {
+    if (db_ && !sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
 // Errors that ended statements while the call went on reach the caller when it ends.
 void raiseKept(const CallResult& out) {
   if (!out.errors.empty()) throw toHostError(out.errors.front());
@@ -160,8 +182,10 @@ CallResult Engine::executeProcedure(const std::string& name, const std::vector<V
   CallResult out;
   const CallDeadline deadline(session_, commandTimeout);
   try {
+    ReadTransaction reading(db_);
     std::shared_ptr<Routine> r = procedure(name);
     if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
+    if (!r->readsOnly) reading.end();
     // Parameters the host leaves out take their defaults (OUTPUT ones may be left out).
     std::vector<Argument> arguments(std::max(args.size(), r->definition->params.size()));
     for (size_t i = 0; i < arguments.size(); ++i) {

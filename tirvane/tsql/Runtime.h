@@ -55,6 +55,7 @@ struct Routine {
   StmtList statements;  // a batch's own statements
   Layout layout;
   std::vector<Step> steps;
+  bool readsOnly = false;  // changes nothing, calls nothing that could: the host's call may run it in one read transaction
 };
 
 // Parses the stored text of a procedure or function (CREATE ...) into a routine ready to run.

@@ -134,6 +134,49 @@ void Runtime::bindArguments(Routine& r, std::vector<Argument>& args, std::vector
   }
 }
 
+namespace {
+
+bool readsOnly(const StmtList& list);
+
+bool readsOnly(const Stmt& s) {
+  switch (s.kind) {
+    case StmtKind::Select: {
+      const auto& q = *static_cast<const SelectStmt&>(s).query;
+      return !q.core || q.core->into.empty();
+    }
+    case StmtKind::Declare:
+    case StmtKind::Set:
+    case StmtKind::SetOption:
+    case StmtKind::Return:
+    case StmtKind::Print:
+    case StmtKind::RaisError:
+    case StmtKind::Throw:
+    case StmtKind::Goto:
+    case StmtKind::Label:
+    case StmtKind::Break:
+    case StmtKind::Continue: return true;
+    case StmtKind::Block: return readsOnly(static_cast<const BlockStmt&>(s).body);
+    case StmtKind::If: {
+      const auto& i = static_cast<const IfStmt&>(s);
+      return readsOnly(*i.then) && (!i.otherwise || readsOnly(*i.otherwise));
+    }
+    case StmtKind::While: return readsOnly(*static_cast<const WhileStmt&>(s).body);
+    case StmtKind::TryCatch: {
+      const auto& t = static_cast<const TryCatchStmt&>(s);
+      return readsOnly(t.tryBody) && readsOnly(t.catchBody);
+    }
+    default: return false;
+  }
+}
+
+bool readsOnly(const StmtList& list) {
+  for (const StmtPtr& s : list)
+    if (!readsOnly(*s)) return false;
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<Routine> routineOf(std::string text) {
   auto r = std::make_shared<Routine>();
   r->text = std::move(text);
@@ -141,6 +184,7 @@ std::shared_ptr<Routine> routineOf(std::string text) {
   r->name = storedName(r->definition->name.object());
   r->layout = Layout::of(*r->definition);
   r->steps = buildSteps(r->definition->body);
+  r->readsOnly = !r->definition->function && readsOnly(r->definition->body);
   return r;
 }
 
