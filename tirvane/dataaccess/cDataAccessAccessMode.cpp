@@ -99,6 +99,7 @@ void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source)
     if (messageHandler_) messageHandler_(m.text);
   }
   outputs_ = std::move(call.outputs);
+  recordsAffected_ = call.rowsAffected;
   std::deque<ResultData> results = std::move(call.results);
   CurrentResultIndex = 1;
   ResultSets = Collection<RecordsetPtr>();
@@ -195,6 +196,22 @@ RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnR
   RecordsetPtr result = ResultSets.empty() ? nullptr : ResultSets.Item(1);
   RetryUnspecified(nAttempt, [&] { emulator.DeleteQuerys(); });
   return result;
+}
+
+RecordsetPtr cDataAccess::ExecuteTextAccess(const std::string& sSQL, const std::string& declarations,
+                                            const std::vector<Variant>& values) {
+  if (lineWalk_)
+    raiseError(errnum::kInvalidCall, "A text with parameters runs on the T-SQL engine only, not on the line-by-line walk");
+  tsql::CallResult r = TsqlEngine().executeText(sSQL, declarations, values, db_->CommandTimeout());
+  returnValue_ = r.returnValue.value_or(0);
+  KeepResults(r, sSQL);
+  return ResultSets.empty() ? nullptr : ResultSets.Item(1);
+}
+
+Parameters cDataAccess::ProcedureParameters(const std::string& sCommandName) {
+  if (!db_->IsAccessFile())
+    raiseError(errnum::kInvalidCall, "The parameters of a procedure are known for a database file only");
+  return TsqlEngine().procedureParameters(sCommandName);
 }
 
 RecordsetPtr cDataAccess::NextRecordSetAccess() {
