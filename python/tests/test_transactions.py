@@ -1,0 +1,63 @@
+"""Transactions as sqlite3 keeps them: the first statement that changes data
+begins one, commit() and rollback() end it, a connection's with block commits
+or rolls back, close() rolls back; a second connection on the same file sees
+only what was committed."""
+
+import pytest
+
+import tirvane
+
+
+def count(connection):
+    return connection.execute("SELECT COUNT(*) FROM Items").fetchone()[0]
+
+
+def test_commit_and_rollback(conn, db_path):
+    other = tirvane.connect(db_path)
+    assert not conn.in_transaction
+    conn.execute("SELECT * FROM Items")
+    assert not conn.in_transaction
+    conn.execute("INSERT INTO Items (ItemID, Code, Stock) VALUES (4, N'Pin', 1)")
+    assert conn.in_transaction
+    assert count(conn) == 4
+    conn.rollback()
+    assert not conn.in_transaction
+    assert count(conn) == 3
+    conn.execute("  -- a comment first\n  DELETE FROM Items WHERE ItemID = 3")
+    assert conn.in_transaction
+    conn.commit()
+    assert count(other) == 2
+    conn.commit()  # nothing open: nothing happens
+    conn.rollback()
+    other.close()
+
+
+def test_with_block_commits_or_rolls_back(conn, db_path):
+    with conn:
+        conn.execute("UPDATE Items SET Stock = 1 WHERE ItemID = 3")
+    with pytest.raises(tirvane.IntegrityError):
+        with conn:
+            conn.execute("UPDATE Items SET Stock = 2 WHERE ItemID = 3")
+            conn.execute("INSERT INTO Items (ItemID, Code, Stock) VALUES (1, N'Dup', 1)")
+    assert not conn.in_transaction
+    assert conn.execute("SELECT Stock FROM Items WHERE ItemID = 3").fetchone() == (1,)
+    with tirvane.connect(db_path) as other:
+        assert other.execute("SELECT Stock FROM Items WHERE ItemID = 3").fetchone() == (1,)
+
+
+def test_close_rolls_back_and_procedures_join_the_transaction(conn, db_path):
+    conn.execute("CREATE PROCEDURE AddPin AS INSERT INTO Items (ItemID, Code, Stock) VALUES (9, N'Pin', 1)")
+    conn.cursor().callproc("AddPin")
+    assert conn.in_transaction
+    conn.close()
+    again = tirvane.connect(db_path)
+    assert count(again) == 3
+    again.close()
+
+
+def test_autocommit_commits_each_statement(db_path, conn):
+    auto = tirvane.connect(db_path, autocommit=True)
+    auto.execute("DELETE FROM Items WHERE ItemID = 1")
+    assert not auto.in_transaction
+    assert count(conn) == 2
+    auto.close()
