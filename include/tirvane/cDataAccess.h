@@ -103,8 +103,9 @@ class cDataAccess {
   // Runs a T-SQL text whose parameters are the variables params names
   // ("@Name"), as sp_executesql runs its text: each is declared with the SQL
   // Server type of its Type (of its value when adVariant) and bound to its
-  // value, never written into the text. Returns the first result set that
-  // has columns, or none; NextRecordSet gives the others.
+  // value, never written into the text; a server gets each use of a
+  // parameter as an ODBC marker (?) bound to its value. Returns the first
+  // result set that has columns, or none; NextRecordSet gives the others.
   RecordsetPtr ExecuteSQL(const std::string& sSQL, const Parameters& params);
 
   // Each of these lets closes the connection (rolling back an open

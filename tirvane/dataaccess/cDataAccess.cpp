@@ -14,6 +14,7 @@
 #include "tirvane/Connection.h"
 #include "tsql/Catalog.h"
 #include "tsql/Engine.h"
+#include "tsql/Tokenizer.h"
 
 namespace tirvane {
 
@@ -221,15 +222,30 @@ RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, const Parameters& 
   if (db_->IsAccessFile()) {
     Rs = ExecuteTextAccess(sSQL, declarations, values);
   } else {
-    // A server runs it through sp_executesql, the text and the values bound to the call's markers.
-    std::string call = "EXEC sp_executesql ?, ?";
-    for (size_t i = 0; i < values.size(); ++i) call += ", ?";
-    std::vector<Variant> arguments{Variant(sSQL), Variant(declarations)};
-    arguments.insert(arguments.end(), values.begin(), values.end());
+    // A server takes ODBC's markers: each use of a parameter becomes a ? bound to its value.
+    std::string text;
+    std::vector<Variant> arguments;
+    size_t copied = 0;
+    try {
+      tsql::Tokenizer tokens(sSQL);
+      for (tsql::Token t = tokens.next(); t.kind != tsql::TokenKind::End; t = tokens.next()) {
+        if (t.kind != tsql::TokenKind::Variable) continue;
+        for (long i = 0; i < params.Count(); ++i) {
+          if (!tsql::sameName(params.Item(i).Name, t.text)) continue;
+          text += sSQL.substr(copied, t.offset - copied) + "?";
+          copied = t.offset + t.text.size();
+          arguments.push_back(values[static_cast<size_t>(i)]);
+          break;
+        }
+      }
+    } catch (const tsql::TsqlError& e) {
+      throw tsql::toHostError(e);
+    }
+    text += sSQL.substr(copied);
     db_->RunReconnecting([&] {
       Command command;
       command.setActiveConnection(db_->RequireDb());
-      command.setCommandText(call);
+      command.setCommandText(text);
       command.setCommandTimeout(db_->CommandTimeout());
       Rs = command.Execute(nullptr, Variant::array(arguments), -1);
     });
