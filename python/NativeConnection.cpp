@@ -158,31 +158,40 @@ void NativeConnection::begin() {
   py::gil_scoped_release unlocked;
   std::lock_guard lock(mutex_);
   db().BeginTrans();
-  inTransaction_ = true;
 }
 
-void NativeConnection::commit() {
+bool NativeConnection::inTransaction() {
+  if (!db_) return false;
   py::gil_scoped_release unlocked;
   std::lock_guard lock(mutex_);
-  db().CommitTrans();
-  inTransaction_ = false;
+  return db_->TransactionCount() > 0;
 }
 
-void NativeConnection::rollback() {
+// Every level ends, those a batch began with BEGIN TRANSACTION too.
+void NativeConnection::endTransactions(void (cDataAccess::*end)()) {
   py::gil_scoped_release unlocked;
   std::lock_guard lock(mutex_);
-  db().RollbackTrans();
-  inTransaction_ = false;
+  cDataAccess& d = db();
+  for (int32_t open = d.TransactionCount(); open > 0;) {
+    (d.*end)();
+    const int32_t left = d.TransactionCount();
+    // A commit the busy file refused leaves the transaction open.
+    if (left >= open)
+      raiseError(errnum::kJetRecordLocked1,
+                 "The database is busy: the transaction stays open; commit again later or roll back");
+    open = left;
+  }
 }
+
+void NativeConnection::commit() { endTransactions(&cDataAccess::CommitTrans); }
+
+void NativeConnection::rollback() { endTransactions(&cDataAccess::RollbackTrans); }
 
 void NativeConnection::close() {
   if (!db_) return;
   py::gil_scoped_release unlocked;
   std::lock_guard lock(mutex_);
-  if (inTransaction_) {
-    inTransaction_ = false;
-    db_->RollbackTrans();
-  }
+  // Released, the data-access object closes its connection, which rolls back what is open.
   db_.reset();
 }
 

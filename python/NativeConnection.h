@@ -28,20 +28,21 @@ class NativeConnection {
   pybind11::dict callProcedure(const std::string& name, const pybind11::object& arguments);
 
   void begin();
+  // Commit or roll back every open level; nothing when none is open.
   void commit();
   void rollback();
-  bool inTransaction() const { return inTransaction_; }
+  bool inTransaction();
   // Rolls back an open transaction; further calls raise.
   void close();
   bool closed() const { return !db_; }
 
  private:
   cDataAccess& db();
+  void endTransactions(void (cDataAccess::*end)());
   pybind11::dict collect(RecordsetPtr first);
 
   std::unique_ptr<cDataAccess> db_;
   bool isServer_ = false;
-  bool inTransaction_ = false;
   std::mutex mutex_;  // one call at a time, whatever threads share the connection
 };
 

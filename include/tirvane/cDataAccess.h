@@ -68,6 +68,10 @@ class cDataAccess {
   // Busy handling as UpdateRs; after the message the transaction stays open.
   void CommitTrans();
   void RollbackTrans();
+  // The transactions open on the connection (@@TRANCOUNT): on a database
+  // file those of BeginTrans and of T-SQL's BEGIN TRANSACTION alike, on a
+  // server those of BeginTrans; 0 before the connection opens.
+  int32_t TransactionCount();
 
   // The connection description: "SQL,<server>,<database>",
   // "ODBC,<data source>,<database>" or the path of a database file. When

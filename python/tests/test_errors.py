@@ -53,3 +53,11 @@ def test_library_errors_keep_the_library_number(conn, db_path):
     assert info.value.source == "tirvane"
     with pytest.raises(tirvane.OperationalError):
         tirvane.connect(db_path.parent / "no-such-folder" / "new.tdb", create=True)
+
+
+def test_the_command_timeout_ends_a_call_with_an_operational_error(conn, db_path):
+    quick = tirvane.connect(db_path, timeout=1)
+    with pytest.raises(tirvane.OperationalError):
+        quick.execute("WAITFOR DELAY '00:00:05'")
+    assert quick.execute("SELECT COUNT(*) FROM Items").fetchone() == (3,)
+    quick.close()

@@ -61,3 +61,37 @@ def test_autocommit_commits_each_statement(db_path, conn):
     assert not auto.in_transaction
     assert count(conn) == 2
     auto.close()
+
+
+def test_transactions_a_batch_begins_or_ends_itself(conn, db_path):
+    conn.execute("INSERT INTO Items (ItemID, Code, Stock) VALUES (4, N'Pin', 1)")
+    conn.execute("COMMIT")  # the batch ends the implicit transaction
+    assert not conn.in_transaction
+    conn.commit()
+    conn.execute("DELETE FROM Items WHERE ItemID = 4")  # a new implicit transaction
+    conn.rollback()
+    assert count(conn) == 4
+    conn.execute("BEGIN TRANSACTION; UPDATE Items SET Stock = 5 WHERE ItemID = 4")
+    conn.execute("INSERT INTO Items (ItemID, Code, Stock) VALUES (5, N'Cap', 1)")
+    assert conn.in_transaction
+    conn.rollback()  # both levels
+    assert not conn.in_transaction
+    assert conn.execute("SELECT Stock FROM Items WHERE ItemID = 4").fetchone() == (1,)
+    assert count(conn) == 4
+    conn.execute("BEGIN TRANSACTION; DELETE FROM Items WHERE ItemID = 4")
+    conn.commit()
+    with tirvane.connect(db_path) as other:
+        assert count(other) == 3
+
+
+@pytest.mark.parametrize("sql, begins", [
+    ("SELECT * FROM Items", False),
+    ("SELECT 'delete' AS [update] -- insert\n/* merge */", False),
+    ("SET NOCOUNT ON; UPDATE Items SET Stock = Stock WHERE 1 = 0", True),
+    ("DECLARE @n int; EXEC sp_executesql N'SELECT 1'", True),
+    ("truncate table Items", True),
+])
+def test_which_texts_begin_the_implicit_transaction(conn, sql, begins):
+    conn.execute(sql)
+    assert conn.in_transaction is begins
+    conn.rollback()

@@ -34,14 +34,13 @@ class Connection:
             self._native.begin()
 
     def commit(self):
+        """Commits every open level, a batch's own BEGIN TRANSACTION included; nothing when none is open."""
         self._check_open()
-        if self._native.in_transaction:
-            self._native.commit()
+        self._native.commit()
 
     def rollback(self):
         self._check_open()
-        if self._native.in_transaction:
-            self._native.rollback()
+        self._native.rollback()
 
     def close(self):
         """Closes the connection; an uncommitted transaction is rolled back."""

@@ -1,14 +1,8 @@
 """Cursor: runs T-SQL texts and stored procedures on its connection and hands
 out their result sets (all fetched when the call ends), as DB-API 2.0 says."""
 
-import re
-
 from .exceptions import DataError, InterfaceError, NotSupportedError, ProgrammingError
-from . import paramstyle
-
-# Statements that begin the implicit transaction, as sqlite3 begins one before DML.
-_CHANGES_DATA = re.compile(r"(?:\s|--[^\n]*\n?|/\*.*?\*/)*(INSERT|UPDATE|DELETE|MERGE|EXEC|EXECUTE)\b",
-                           re.IGNORECASE | re.DOTALL)
+from . import sqltext
 
 
 class Cursor:
@@ -101,8 +95,9 @@ class Cursor:
         parameters); parameters: a sequence for ? markers, a mapping for
         :name or @name. Returns the cursor."""
         self._check_open()
-        sql, names, values = paramstyle.bind(operation, parameters)
-        if _CHANGES_DATA.match(sql):
+        sql, names, values = sqltext.bind(operation, parameters)
+        # As sqlite3 does, a text that changes data begins the transaction; a query alone takes no lock.
+        if sqltext.changes_data(sql):
             self.connection._begin_implicit()
         self._load(self._native(self.connection._native.execute, sql, names, values))
         self.return_value = None

@@ -208,6 +208,11 @@ RecordsetPtr cDataAccess::ExecuteTextAccess(const std::string& sSQL, const std::
   return ResultSets.empty() ? nullptr : ResultSets.Item(1);
 }
 
+int32_t cDataAccess::TransactionCount() {
+  if (!db_->IsAccessFile()) return db_->InTransaction() ? 1 : 0;
+  return jet::jetSessionOf(db_->RequireDb()).transactionDepth();
+}
+
 Parameters cDataAccess::ProcedureParameters(const std::string& sCommandName) {
   if (!db_->IsAccessFile())
     raiseError(errnum::kInvalidCall, "The parameters of a procedure are known for a database file only");

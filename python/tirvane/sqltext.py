@@ -1,12 +1,14 @@
-"""Parameter markers: qmark (?) and named (:name or @name) markers become the
-T-SQL variables the parameters are declared as (@P1, @P2, ... and @name), so
-that values are bound, never written into the text. String literals, quoted
-and bracketed names and comments are left alone."""
+"""Reading a T-SQL text around its string literals, quoted and bracketed
+names and comments: parameter markers (qmark ? and named :name or @name)
+become the variables the parameters are declared as (@P1, @P2, ... and
+@name), so that values are bound, never written into the text; and whether
+the text changes data (it begins the implicit transaction)."""
 
 import re
 
 from .exceptions import ProgrammingError
 
+_CHANGES_DATA = re.compile(r"\b(INSERT|UPDATE|DELETE|MERGE|TRUNCATE|EXEC|EXECUTE)\b", re.IGNORECASE)
 _NAME = re.compile(r"[A-Za-z_\u0080-\uffff][A-Za-z0-9_@#$\u0080-\uffff]*")
 
 
@@ -98,3 +100,18 @@ def bind(sql, parameters):
                 f"and there are {len(parameters)} supplied.")
         values = parameters
     return "".join(out), names, values
+
+
+def changes_data(sql):
+    """Whether the text holds, outside literals, names and comments, a statement that may change data."""
+    code, start, i = [], 0, 0
+    while i < len(sql):
+        end = _skip(sql, i)
+        if end != i:
+            code.append(sql[start:i])
+            code.append(" ")
+            i = start = end
+        else:
+            i += 1
+    code.append(sql[start:])
+    return _CHANGES_DATA.search("".join(code)) is not None
