@@ -1,7 +1,7 @@
 // What a host reaches through cDataAccess beyond procedures by position:
 // texts whose parameters are bound as sp_executesql binds them, the
 // parameters of a stored procedure as ADO's Refresh gives them, and the
-// count of rows a call changed.
+// count of rows a call changed and of the transactions open.
 #include <gtest/gtest.h>
 
 #include "tsql/TsqlTesting.h"
@@ -113,6 +113,19 @@ TEST_F(HostParameters, ProcedureParametersAsRefreshGivesThem) {
   EXPECT_EQ(Query("SELECT Name, Pay FROM People WHERE ID = 3"), "Cy|0");
   EXPECT_EQ(ErrorOf([&] { da.ProcedureParameters("NoSuch"); }),
             std::to_string(errnum::kProcedureNotFound) + ": Unable to find Stored Procedure 'NoSuch'");
+}
+
+TEST_F(HostParameters, TransactionCountSeesTheHostsAndTheBatchsTransactions) {
+  EXPECT_EQ(da.TransactionCount(), 0);
+  da.BeginTrans();
+  EXPECT_EQ(da.TransactionCount(), 1);
+  Sql("BEGIN TRANSACTION; DELETE FROM People WHERE ID = 2");
+  EXPECT_EQ(da.TransactionCount(), 2);
+  Sql("COMMIT");
+  EXPECT_EQ(da.TransactionCount(), 1);
+  da.RollbackTrans();
+  EXPECT_EQ(da.TransactionCount(), 0);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM People"), "2") << "the outer rollback undoes the inner commit";
 }
 
 }  // namespace
