@@ -46,14 +46,8 @@ def server():
     folder = tempfile.mkdtemp(prefix="tirvane-pytest-pg-")
     os.chmod(folder, 0o777)
     data = os.path.join(folder, "data")
-    port = _free_port()
-    _run([f"{BIN}/initdb", "-D", data, "-A", "trust", "-U", USER, "-E", "UTF8", "--locale=C", "--no-sync"],
-         check=True, cwd=folder)
-    with open(os.path.join(data, "postgresql.conf"), "a") as conf:
-        conf.write(f"listen_addresses = '127.0.0.1'\nport = {port}\nunix_socket_directories = '{folder}'\n"
-                   "fsync = off\nsynchronous_commit = off\n")
-    _run([f"{BIN}/pg_ctl", "-D", data, "-l", os.path.join(folder, "log"), "-w", "-s", "start"], check=True, cwd=folder)
     try:
+        port = _start(folder, data)
         _run([f"{BIN}/psql", "-X", "-q", "-h", "127.0.0.1", "-p", str(port), "-U", USER, "-d", "postgres",
               "-c", f"CREATE DATABASE {DATABASE}"], as_owner=False, check=True)
         with open(os.path.join(folder, "odbcinst.ini"), "w") as f:
@@ -67,6 +61,26 @@ def server():
     finally:
         _run([f"{BIN}/pg_ctl", "-D", data, "-m", "immediate", "-w", "-s", "stop"])
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def _start(folder, data):
+    """A new cluster in data, started on a free loopback port; returns the port."""
+    _run([f"{BIN}/initdb", "-D", data, "-A", "trust", "-U", USER, "-E", "UTF8", "--locale=C", "--no-sync"],
+         check=True, cwd=folder)
+    conf_path = os.path.join(data, "postgresql.conf")
+    with open(conf_path) as conf:
+        base = conf.read()
+    # Another process may take the port before the server binds it: then another port is tried.
+    for _ in range(3):
+        port = _free_port()
+        with open(conf_path, "w") as conf:
+            conf.write(base + f"\nlisten_addresses = '127.0.0.1'\nport = {port}\n"
+                       f"unix_socket_directories = '{folder}'\nfsync = off\nsynchronous_commit = off\n")
+        if _run([f"{BIN}/pg_ctl", "-D", data, "-l", os.path.join(folder, "log"), "-w", "-s", "start"],
+                cwd=folder).returncode == 0:
+            return port
+    with open(os.path.join(folder, "log")) as log:
+        pytest.fail("the PostgreSQL server did not start:\n" + log.read())
 
 
 def test_parameters_results_and_transactions_on_a_server(server):
