@@ -3,6 +3,7 @@
 #include "NativeConnection.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ NativeConnection::NativeConnection(const std::string& description, const std::st
   if (isServer_) {
     db_->setDBConnection(description);
     db_->setDatabaseName(description.substr(description.rfind(',') + 1));
-    db_->setUsername(user);
+    // The login defaults to the user running the program, as the tool's does.
+    const char* login = std::getenv("USER");
+    db_->setUsername(!user.empty() ? user : login && *login ? login : "tirvane");
     db_->setPassword(password);
   } else {
     const std::filesystem::path path = std::filesystem::absolute(description).lexically_normal();

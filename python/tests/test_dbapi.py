@@ -20,13 +20,15 @@ def test_module_globals():
     assert issubclass(tirvane.InterfaceError, tirvane.Error)
 
 
-def test_connect_takes_a_relative_path_and_refuses_a_missing_file(conn, db_path, monkeypatch):
+def test_connect_takes_a_relative_path_and_refuses_what_is_no_database(conn, db_path, monkeypatch):
     monkeypatch.chdir(db_path.parent)
     other = tirvane.connect(db_path.name)
     assert other.execute("SELECT COUNT(*) FROM Items").fetchone() == (3,)
     other.close()
-    with pytest.raises(tirvane.DatabaseError):
-        tirvane.connect("no-such-file.tdb")
+    (db_path.parent / "notes.txt").write_text("not a database\n" * 100)
+    for wrong in ("no-such-file.tdb", ".", "notes.txt"):
+        with pytest.raises(tirvane.OperationalError):
+            tirvane.connect(wrong)
     assert not os.path.exists("no-such-file.tdb")
 
 

@@ -84,6 +84,8 @@ _LIBRARY_NUMBERS = {
     3187: OperationalError,
     3260: OperationalError,
     3704: InterfaceError,                    # closed object
+    3709: OperationalError,                  # the connection cannot be used
+    _signed(0x80004005): OperationalError,   # unspecified: a file that cannot be opened, a lost connection
     _signed(0x80040200): ProgrammingError,   # no such stored procedure
     _signed(0x80040201): ProgrammingError,   # wrong number of arguments
     _signed(0x80040E14): ProgrammingError,   # statement refused
