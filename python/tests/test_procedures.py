@@ -46,8 +46,8 @@ def test_outputs_left_out_are_added_and_a_tuple_stays_a_tuple(cur):
 
 
 def test_named_arguments(cur):
-    result = cur.callproc("dbo.Restock", {"@ItemID": 3, "Add": 5})
-    assert result == {"@ItemID": 3, "Add": 5, "@NewStock": 5, "@Value": None}
+    result = cur.callproc("dbo.Restock", {"@ItemID": 3, ":add": 5})
+    assert result == {"@ItemID": 3, ":add": 5, "@NewStock": 5, "@Value": None}
     assert cur.return_value == 0
     # An OUTPUT parameter the procedure leaves alone keeps the value it was given.
     result = cur.callproc("Restock", {"ItemID": 99, "NewStock": 1})

@@ -117,13 +117,15 @@ class Cursor:
         """Runs a stored procedure with positional (sequence) or named (mapping)
         arguments. Returns a copy of the arguments with the OUTPUT parameters'
         values; the RETURN value is in return_value."""
+        self._check_open()
         if parameters is None:
             parameters = ()
         if isinstance(parameters, (str, bytes)):
             raise ProgrammingError("parameters must be a sequence or a mapping, not a string")
         self.connection._begin_implicit()
         given = dict(parameters) if hasattr(parameters, "keys") else list(parameters)
-        result = self._native(self.connection._native.callproc, procname, given)
+        arguments = {str(k).lstrip(":"): v for k, v in given.items()} if isinstance(given, dict) else given
+        result = self._native(self.connection._native.callproc, procname, arguments)
         self._load(result)
         self.return_value = result["return_value"]
         if isinstance(given, dict):
