@@ -1,6 +1,9 @@
 """Errors: each T-SQL error arrives as the PEP 249 class for its number, with
 SQL Server's number, severity, state and line, and the message as its text."""
 
+import subprocess
+import sys
+
 import pytest
 
 import tirvane
@@ -61,3 +64,28 @@ def test_the_command_timeout_ends_a_call_with_an_operational_error(conn, db_path
         quick.execute("WAITFOR DELAY '00:00:05'")
     assert quick.execute("SELECT COUNT(*) FROM Items").fetchone() == (3,)
     quick.close()
+
+
+def test_a_file_another_process_keeps_locked_is_an_operational_error(conn, db_path, tmp_path, monkeypatch):
+    registry = tmp_path / "registry.reg"
+    registry.write_text("Windows Registry Editor Version 5.00\n"
+                        "[HKEY_CURRENT_USER\\SOFTWARE\\ZARN\\Database Files]\n\"Lock Timeout\"=dword:00000064\n")
+    monkeypatch.setenv("TIRVANE_REGISTRY", str(registry))
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import sys, tirvane\n"
+         "c = tirvane.connect(sys.argv[1])\n"
+         "c.execute('UPDATE Items SET Stock = 1 WHERE ItemID = 3')\n"
+         "print('locked', flush=True)\n"
+         "sys.stdin.readline()\n"
+         "c.rollback()\n", str(db_path)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline() == "locked\n"
+        writer = tirvane.connect(db_path)
+        with pytest.raises(tirvane.OperationalError, match="busy"):
+            writer.execute("UPDATE Items SET Stock = 2 WHERE ItemID = 3")
+        writer.close()
+    finally:
+        holder.communicate("\n", timeout=60)
+    assert holder.returncode == 0
