@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and runs with (the tool,
-# the libraries, the navigation bar demo), skipping the update when
-# everything is already present. scripts/setup-tests.sh adds what the tests
+# the libraries, the Python module, the navigation bar demo), skipping the
+# update when everything is already present. scripts/setup-tests.sh adds what the tests
 # and benchmarks need. Extra package names given as arguments are installed too.
 set -euo pipefail
 
@@ -11,6 +11,7 @@ packages=(
   unixodbc-dev odbcinst tdsodbc
   libfmt-dev libcli11-dev libedit-dev
   libicu-dev
+  pybind11-dev python3-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev fonts-dejavu-core
   qt6-l10n-tools qt6-tools-dev
   "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built tree into a clean scratch prefix and uses it as a user
 # would: the installed tool runs from there without a library path, its
-# manual page is there, and small programs build against the libraries with
-# find_package and with pkg-config, then run.
+# manual page is there, the Python module imports from there, and small
+# programs build against the libraries with find_package and with pkg-config,
+# then run.
 set -euo pipefail
 build=$1
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
@@ -77,6 +78,23 @@ flags=()
 cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
   > "$work/configure.log" || fail "find_package consumer: configure failed: $(cat "$work/configure.log")"
 cmake --build "$work/consumer/build" > "$work/build.log" || fail "find_package consumer: $(cat "$work/build.log")"
+# The Python module, when it was built, imports from the prefix and finds the library through its RUNPATH.
+site=$(ls -d "$prefix"/lib/python3*/site-packages 2> /dev/null | head -1)
+if [ -n "$site" ] && [ -f "$site/tirvane/__init__.py" ]; then
+  preload=""
+  if [ ${#sanitize[@]} -gt 0 ]; then
+    preload="$(c++ -print-file-name=libasan.so):$(c++ -print-file-name=libubsan.so)"
+  fi
+  out=$(cd "$work" && env -u LD_LIBRARY_PATH PYTHONPATH="$site" LD_PRELOAD="$preload" python3 -c '
+import tirvane
+with tirvane.connect("py.db", create=True) as c:
+    c.execute("CREATE TABLE T (N int)")
+    c.execute("INSERT INTO T VALUES (?)", (41,))
+    print(c.execute("SELECT N + 1 FROM T").fetchone()[0])
+') || fail "the installed Python module does not run: $out"
+  [ "$out" = "42" ] || fail "the installed Python module gave: $out"
+fi
+
 export LD_LIBRARY_PATH="$libdir"
 [ "$("$work/consumer/build/tirvane_consumer")" = "0" ] || fail "find_package consumer of tirvane"
 if [ $lumeth = yes ]; then

@@ -27,6 +27,7 @@ class Parameters {
   long Count() const { return static_cast<long>(items_.size()); }
   // 0-based or by name (letter case ignored); raises 3265 when absent.
   Parameter& Item(long index);
+  const Parameter& Item(long index) const { return const_cast<Parameters*>(this)->Item(index); }
   Parameter& Item(const std::string& name);
   Parameter& operator()(long index) { return Item(index); }
   Parameter& operator()(const std::string& name) { return Item(name); }

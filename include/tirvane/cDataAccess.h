@@ -68,6 +68,10 @@ class cDataAccess {
   // Busy handling as UpdateRs; after the message the transaction stays open.
   void CommitTrans();
   void RollbackTrans();
+  // The transactions open on the connection (@@TRANCOUNT): on a database
+  // file those of BeginTrans and of T-SQL's BEGIN TRANSACTION alike, on a
+  // server those of BeginTrans; 0 before the connection opens.
+  int32_t TransactionCount();
 
   // The connection description: "SQL,<server>,<database>",
   // "ODBC,<data source>,<database>" or the path of a database file. When
@@ -89,11 +93,24 @@ class cDataAccess {
   // when it has one, else by position, and the return-value parameter the
   // RETURN value. Output values come from procedures run on the T-SQL engine.
   RecordsetPtr ExecuteCommand(const std::string& sCommandName, Parameters& params);
+  // The parameters of a stored procedure of a database file, as ADO's
+  // Parameters.Refresh gives them: "@RETURN_VALUE" (adParamReturnValue)
+  // first, then each parameter in order with its type and direction (OUTPUT
+  // parameters as adParamInputOutput) and a Missing value (its default),
+  // ready for ExecuteCommand(name, params).
+  Parameters ProcedureParameters(const std::string& sCommandName);
   // Runs free SQL. With ReturnRecordset false (the default) nothing comes
   // back; with true the result set of the statement comes back, opened with
   // DefaultCursorType and DefaultLockType. An unspecified error (0x80004005)
   // is retried twice after back-off waits.
   RecordsetPtr ExecuteSQL(const std::string& sSQL, bool ReturnRecordset = false);
+  // Runs a T-SQL text whose parameters are the variables params names
+  // ("@Name"), as sp_executesql runs its text: each is declared with the SQL
+  // Server type of its Type (of its value when adVariant) and bound to its
+  // value, never written into the text; a server gets each use of a
+  // parameter as an ODBC marker (?) bound to its value. Returns the first
+  // result set that has columns, or none; NextRecordSet gives the others.
+  RecordsetPtr ExecuteSQL(const std::string& sSQL, const Parameters& params);
 
   // Each of these lets closes the connection (rolling back an open
   // transaction); the next call opens it with the new settings.
@@ -124,6 +141,9 @@ class cDataAccess {
   // the last ExecuteCommand or ExecuteSQL on the engine, in order; also those
   // sent before the call failed.
   const std::vector<std::string>& Messages() const { return messages_; }
+  // Rows changed by the INSERT, UPDATE, DELETE and MERGE statements of the
+  // last ExecuteCommand or ExecuteSQL on the engine; -1 when none ran.
+  int64_t RecordsAffected() const { return recordsAffected_; }
   // Called with each informational message while a call on the engine runs, as it is sent.
   void setMessageHandler(std::function<void(const std::string&)> handler) { messageHandler_ = std::move(handler); }
 
@@ -138,6 +158,8 @@ class cDataAccess {
   // nAttempt is the call's retry counter: each step runs under RetryUnspecified with it.
   RecordsetPtr ExecuteSQLAccess(const std::string& sSQL, bool ReturnRecordset, int16_t& nAttempt);
   RecordsetPtr NextRecordSetAccess();
+  RecordsetPtr ExecuteTextAccess(const std::string& sSQL, const std::string& declarations,
+                                 const std::vector<Variant>& values);
   RecordsetPtr RsRequeryAccess();
   // The engine of the open database-file connection, made anew when the connection changed.
   tsql::Engine& TsqlEngine();
@@ -156,6 +178,7 @@ class cDataAccess {
   std::unique_ptr<tsql::Engine> engine_;
   bool lineWalk_ = false;
   int32_t returnValue_ = 0;
+  int64_t recordsAffected_ = -1;
   std::vector<std::string> messages_;
   std::vector<std::pair<std::string, Variant>> outputs_;  // OUTPUT parameters of the last call, in order
   std::function<void(const std::string&)> messageHandler_;

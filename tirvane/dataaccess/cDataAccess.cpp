@@ -3,6 +3,9 @@
 // cDataAccessAccessMode.cpp.
 #include "tirvane/cDataAccess.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "dataaccess/Utilities.h"
 #include "dataaccess/cDB.h"
 #include "dataaccess/cLog.h"
@@ -11,8 +14,71 @@
 #include "tirvane/Connection.h"
 #include "tsql/Catalog.h"
 #include "tsql/Engine.h"
+#include "tsql/Tokenizer.h"
 
 namespace tirvane {
+
+namespace {
+
+// The SQL Server type a parameter is declared with: after its Type, or its value's kind for adVariant.
+std::string declaredType(const Parameter& p) {
+  int32_t type = p.Type;
+  if (type == adVariant) {
+    switch (p.Value.type()) {
+      case VarType::Boolean: type = adBoolean; break;
+      case VarType::Integer: type = adSmallInt; break;
+      case VarType::Long: type = adInteger; break;
+      case VarType::LongLong: type = adBigInt; break;
+      case VarType::Double: type = adDouble; break;
+      case VarType::Currency: type = adCurrency; break;
+      case VarType::Date: type = adDBTimeStamp; break;
+      default: type = adVarWChar; break;
+    }
+  }
+  switch (type) {
+    case adBoolean: return "bit";
+    case adTinyInt:
+    case adUnsignedTinyInt: return "tinyint";
+    case adSmallInt: return "smallint";
+    case adInteger: return "int";
+    case adBigInt: return "bigint";
+    case adSingle: return "real";
+    case adDouble: return "float";
+    case adCurrency: return "money";
+    case adDecimal:
+    case adNumeric: {
+      // As many decimals as the value's text carries.
+      const std::string text = p.Value.text();
+      const size_t point = text.find('.');
+      size_t scale = 0;
+      if (point != std::string::npos)
+        while (point + 1 + scale < text.size() && std::isdigit(static_cast<unsigned char>(text[point + 1 + scale])))
+          ++scale;
+      return "decimal(38, " + std::to_string(std::min<size_t>(scale, 38)) + ")";
+    }
+    case adDate:
+    case adDBTimeStamp: return "datetime";
+    case adDBDate: return "date";
+    case adDBTime: return "time";
+    case adGUID: return "uniqueidentifier";
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary: return "varbinary(max)";
+    default: return "nvarchar(max)";
+  }
+}
+
+// A parameter's name goes into the declarations: only "@" and name characters.
+void checkParameterName(const std::string& name) {
+  bool ok = name.size() > 1 && name[0] == '@';
+  for (size_t i = 1; ok && i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    ok = std::isalnum(c) || c == '_' || c == '@' || c == '#' || c == '$' || c >= 0x80;
+  }
+  if (!ok) raiseError(errnum::kInvalidArgument, "'" + name + "' is not a parameter name: give it as @Name");
+}
+
+}  // namespace
 
 cDataAccess::cDataAccess() {
   Randomize();
@@ -138,6 +204,55 @@ RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, bool ReturnRecords
   }
   log_->AddToLog("SQL Executed");
   return result;
+}
+
+RecordsetPtr cDataAccess::ExecuteSQL(const std::string& sSQL, const Parameters& params) {
+  log_->AddToLog("Executing SQL");
+  log_->AddToLog("---Begin SQL---");
+  log_->AddToLog(sSQL);
+  log_->AddToLog("---End SQL---");
+  std::string declarations;
+  std::vector<Variant> values;
+  for (long i = 0; i < params.Count(); ++i) {
+    const Parameter& p = params.Item(i);
+    checkParameterName(p.Name);
+    declarations += (i ? ", " : "") + p.Name + " " + declaredType(p);
+    values.push_back(p.Value);
+  }
+  if (db_->IsAccessFile()) {
+    Rs = ExecuteTextAccess(sSQL, declarations, values);
+  } else {
+    // A server takes ODBC's markers: each use of a parameter becomes a ? bound to its value.
+    std::string text;
+    std::vector<Variant> arguments;
+    size_t copied = 0;
+    try {
+      tsql::Tokenizer tokens(sSQL);
+      for (tsql::Token t = tokens.next(); t.kind != tsql::TokenKind::End; t = tokens.next()) {
+        if (t.kind != tsql::TokenKind::Variable) continue;
+        for (long i = 0; i < params.Count(); ++i) {
+          if (!tsql::sameName(params.Item(i).Name, t.text)) continue;
+          text += sSQL.substr(copied, t.offset - copied) + "?";
+          copied = t.offset + t.text.size();
+          arguments.push_back(values[static_cast<size_t>(i)]);
+          break;
+        }
+      }
+    } catch (const tsql::TsqlError& e) {
+      throw tsql::toHostError(e);
+    }
+    text += sSQL.substr(copied);
+    db_->RunReconnecting([&] {
+      Command command;
+      command.setActiveConnection(db_->RequireDb());
+      command.setCommandText(text);
+      command.setCommandTimeout(db_->CommandTimeout());
+      Rs = command.Execute(nullptr, Variant::array(arguments), -1);
+    });
+    while (Rs && Rs->Fields().Count() == 0) Rs = Rs->NextRecordset();
+  }
+  log_->AddToLog("SQL Executed");
+  return Rs;
 }
 
 RecordsetPtr cDataAccess::NextRecordSet() {

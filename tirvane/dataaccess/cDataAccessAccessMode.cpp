@@ -99,6 +99,7 @@ std::vector<Variant> argumentList(const Variant& arguments) {
 // Result sets of the engine wait in ResultSets as the walk's do.
 void cDataAccess::KeepResults(tsql::CallResult& call, const std::string& source) {
   outputs_ = std::move(call.outputs);
+  recordsAffected_ = call.rowsAffected;
   std::deque<ResultData> results = std::move(call.results);
   CurrentResultIndex = 1;
   ResultSets = Collection<RecordsetPtr>();
@@ -197,6 +198,28 @@ RecordsetPtr cDataAccess::ExecuteSQLAccess(const std::string& sSQL, bool ReturnR
   RecordsetPtr result = ResultSets.empty() ? nullptr : ResultSets.Item(1);
   RetryUnspecified(nAttempt, [&] { emulator.DeleteQuerys(); });
   return result;
+}
+
+RecordsetPtr cDataAccess::ExecuteTextAccess(const std::string& sSQL, const std::string& declarations,
+                                            const std::vector<Variant>& values) {
+  if (lineWalk_)
+    raiseError(errnum::kInvalidCall, "A text with parameters runs on the T-SQL engine only, not on the line-by-line walk");
+  messages_.clear();
+  tsql::CallResult r = TsqlEngine().executeText(sSQL, declarations, values, db_->CommandTimeout());
+  returnValue_ = r.returnValue.value_or(0);
+  KeepResults(r, sSQL);
+  return ResultSets.empty() ? nullptr : ResultSets.Item(1);
+}
+
+int32_t cDataAccess::TransactionCount() {
+  if (!db_->IsAccessFile()) return db_->InTransaction() ? 1 : 0;
+  return jet::jetSessionOf(db_->RequireDb()).transactionDepth();
+}
+
+Parameters cDataAccess::ProcedureParameters(const std::string& sCommandName) {
+  if (!db_->IsAccessFile())
+    raiseError(errnum::kInvalidCall, "The parameters of a procedure are known for a database file only");
+  return TsqlEngine().procedureParameters(sCommandName);
 }
 
 RecordsetPtr cDataAccess::NextRecordSetAccess() {

@@ -229,4 +229,35 @@ CallResult Engine::executeBatch(std::string_view text, int32_t commandTimeout) {
   return out;
 }
 
+Parameters Engine::procedureParameters(const std::string& name) {
+  Parameters out;
+  try {
+    std::shared_ptr<Routine> r = procedure(name);
+    if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
+    out.Append({"@RETURN_VALUE", adInteger, Variant::null(), adParamReturnValue});
+    for (const Parameter& p : r->definition->params)
+      out.Append({p.name, fieldTypeCode(p.type) ? fieldTypeCode(p.type) : adVariant, Variant::missing(),
+                  p.output ? adParamInputOutput : adParamInput});
+  } catch (const TsqlError& e) {
+    throw toHostError(e);
+  }
+  return out;
+}
+
+CallResult Engine::executeText(const std::string& text, const std::string& declarations,
+                               const std::vector<Variant>& args, int32_t commandTimeout) {
+  CallResult out;
+  const CallDeadline deadline(session_, commandTimeout);
+  try {
+    std::vector<Argument> arguments(args.size());
+    for (size_t i = 0; i < args.size(); ++i) arguments[i].value = fromVariant(args[i]);
+    catalog_.refresh();
+    runtime_.callText(text, declarations, arguments, out);
+  } catch (const TsqlError& e) {
+    throw toHostError(e);
+  }
+  raiseKept(out);
+  return out;
+}
+
 }  // namespace tirvane::tsql

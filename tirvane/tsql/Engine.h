@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tirvane/Error.h"
+#include "tirvane/Parameters.h"
 #include "tirvane/Variant.h"
 #include "tsql/Runtime.h"
 #include "tsql/TsqlError.h"
@@ -40,10 +41,18 @@ class Engine : private RoutineStore {
   // that ended a statement while the procedure went on is raised when it ends.
   // commandTimeout: seconds; 0 keeps the connection's deadline (none unless its owner set one).
   CallResult executeProcedure(const std::string& name, const std::vector<Variant>& args, int32_t commandTimeout = 0);
+  // The parameters of a stored procedure as ADO's Parameters.Refresh gives
+  // them: the return value first, then each parameter in order (OUTPUT ones
+  // as input-output). Raises 0x80040200 when the file has no such procedure.
+  Parameters procedureParameters(const std::string& name);
   // Runs a script: its batches (separated by GO lines) one after the other.
   CallResult executeBatch(std::string_view text, int32_t commandTimeout = 0);
   // Called with each message as a call sends it (it is also in the call's result).
   void setMessageSink(std::function<void(const Message&)> sink) { runtime_.setMessageSink(std::move(sink)); }
+  // Runs one batch whose parameters are declared (as sp_executesql takes them:
+  // "@a int, @b nvarchar(max)") and bound to args in order, never written into the text.
+  CallResult executeText(const std::string& text, const std::string& declarations, const std::vector<Variant>& args,
+                         int32_t commandTimeout = 0);
 
  private:
   // The routines of the file, kept in its table of procedures.

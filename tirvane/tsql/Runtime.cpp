@@ -2,6 +2,7 @@
 // their handlers, and the mapping of SQLite's failures to SQL Server's errors.
 #include "tsql/Runtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -337,6 +338,7 @@ void Runtime::execute(CompiledQuery& q) {
     frame[kRowCount] = Value::integer(rows);
   } else {
     frame[kRowCount] = Value::integer(sqlite3_changes64(db_));
+    if (out_) out_->rowsAffected = std::max<int64_t>(out_->rowsAffected, 0) + sqlite3_changes64(db_);
     if (q.setsIdentity && sqlite3_changes64(db_) > 0) {
       frame[kScopeIdentity] = Value::integer(sqlite3_last_insert_rowid(db_));
       frame[kIdentity] = frame[kScopeIdentity];

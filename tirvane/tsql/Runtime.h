@@ -45,6 +45,7 @@ struct CallResult {
   std::optional<int32_t> returnValue;
   std::vector<std::pair<std::string, Variant>> outputs;  // OUTPUT parameters, in order
   std::vector<TsqlError> errors;  // errors that ended a statement while the call went on
+  int64_t rowsAffected = -1;  // rows changed by INSERT, UPDATE, DELETE and MERGE; -1: none ran
 };
 
 // A parsed procedure or batch with its layout and steps.
@@ -102,6 +103,9 @@ class Runtime : private FunctionCatalog {
   // Called with each message (PRINT, RAISERROR of severity 10 or less) as it is sent,
   // so that a host sees it even when the call fails later.
   void setMessageSink(std::function<void(const Message&)> sink) { onMessage_ = std::move(sink); }
+  // Runs a text with parameters for the host, as sp_executesql runs it
+  // (parameters: its declarations, "@a int, @b nvarchar(max)").
+  void callText(const std::string& text, const std::string& parameters, std::vector<Argument>& args, CallResult& out);
   // Ends a runaway call: statements and waits stop with the timeout error after this time.
   void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
@@ -165,6 +169,7 @@ class Runtime : private FunctionCatalog {
   void bindArguments(Routine& routine, std::vector<Argument>& args, std::vector<Value>& frame);
   void exec(Step& step);
   // EXEC (string) and sp_executesql: the text runs as a routine of its own.
+  std::shared_ptr<Routine> dynamicRoutine(const std::string& text, const std::string& parameters);
   int32_t execDynamic(const std::string& text, const std::string& parameters, std::vector<Argument>& args);
   void insertExec(Step& step);
 

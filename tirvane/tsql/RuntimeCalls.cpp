@@ -336,20 +336,25 @@ void Runtime::exec(Step& step) {
                                       std::to_string(tranCount()) + ".");
 }
 
-int32_t Runtime::execDynamic(const std::string& text, const std::string& parameters, std::vector<Argument>& args) {
+std::shared_ptr<Routine> Runtime::dynamicRoutine(const std::string& text, const std::string& parameters) {
   // The text becomes a procedure of its own: its parameters are bound, never
   // written into it. Texts run again (in a loop, say) are parsed once.
   std::string key = parameters + '\x01' + text;
-  std::shared_ptr<Routine> r;
-  if (auto it = dynamic_.find(key); it != dynamic_.end()) {
-    r = it->second;
-  } else {
-    r = routineOf("CREATE PROCEDURE sp_executesql " + parameters + " AS " + text);
-    r->name.clear();  // errors of a dynamic text name no procedure
-    if (dynamic_.size() >= kDynamicTexts) dynamic_.clear();
-    dynamic_.emplace(std::move(key), r);
-  }
-  return invoke(*r, args);
+  if (auto it = dynamic_.find(key); it != dynamic_.end()) return it->second;
+  std::shared_ptr<Routine> r = routineOf("CREATE PROCEDURE sp_executesql " + parameters + " AS " + text);
+  r->name.clear();  // errors of a dynamic text name no procedure
+  if (dynamic_.size() >= kDynamicTexts) dynamic_.clear();
+  dynamic_.emplace(std::move(key), r);
+  return r;
+}
+
+int32_t Runtime::execDynamic(const std::string& text, const std::string& parameters, std::vector<Argument>& args) {
+  return invoke(*dynamicRoutine(text, parameters), args);
+}
+
+void Runtime::callText(const std::string& text, const std::string& parameters, std::vector<Argument>& args,
+                       CallResult& out) {
+  callProcedure(*dynamicRoutine(text, parameters), args, out);
 }
 
 void Runtime::insertExec(Step& step) {
@@ -416,6 +421,7 @@ void Runtime::insertExec(Step& step) {
     }
   }
   (*slots_)[kRowCount] = Value::integer(rows);
+  if (out_) out_->rowsAffected = std::max<int64_t>(out_->rowsAffected, 0) + rows;
 }
 
 }  // namespace tirvane::tsql

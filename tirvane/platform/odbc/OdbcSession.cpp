@@ -220,6 +220,13 @@ std::vector<ResultData> OdbcSession::execute(const std::string& text, int32_t co
   return run(text, {}, "the statement", commandTimeout, "Executing the statement failed.");
 }
 
+std::vector<ResultData> OdbcSession::executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                           int32_t commandTimeout) {
+  requireOpen();
+  if (isBlank(text)) throw Error(kNoCommandText, errorSource(), "Command text was not set for the command object.");
+  return run(text, params, "the statement", commandTimeout, "Executing the statement failed.");
+}
+
 std::vector<ResultData> OdbcSession::callProcedure(const std::string& name, const std::vector<Variant>& args,
                                                    int32_t commandTimeout) {
   requireOpen();

@@ -31,6 +31,9 @@ class OdbcSession : public ProviderSession {
   bool isOpen() const override { return connected_ && !lost_; }
 
   std::vector<ResultData> execute(const std::string& text, int32_t commandTimeout) override;
+  // The values go to the text's ? markers, bound by ODBC.
+  std::vector<ResultData> executeWithParameters(const std::string& text, const std::vector<Variant>& params,
+                                                int32_t commandTimeout) override;
   std::vector<ResultData> callProcedure(const std::string& name, const std::vector<Variant>& args,
                                         int32_t commandTimeout) override;
 
