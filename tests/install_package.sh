@@ -25,6 +25,14 @@ if [ $lumeth = yes ]; then
   [ -f "$libdir/pkgconfig/lumeth.pc" ] || fail "missing lumeth.pc"
 fi
 
+# The library exports its public API only: nothing of the engine or the providers.
+exported=$(nm -D --defined-only -C "$libdir/libtirvane.so")
+internal=$(grep -cE ' tirvane::(tsql|jet|odbc|adox|dao|literaltext)::' <<< "$exported" || true)
+[ "$internal" = "0" ] || fail "the library exports $internal internal symbols"
+for api in 'tirvane::storeProcedures(' 'tirvane::checkTsql(' 'tirvane::writeSchemaScript('; do
+  grep -qF " T $api" <<< "$exported" || fail "the library does not export $api"
+done
+
 # The installed tool finds its library through its RUNPATH, from this prefix.
 out=$(env -u LD_LIBRARY_PATH "$prefix/bin/tirvane" --version) || fail "the installed tool does not run: $out"
 [ "${out#tirvane }" != "$out" ] || fail "unexpected version output: $out"
