@@ -224,7 +224,8 @@ std::string typeName(const ColumnType& t, Dialect d) {
     case Kind::Money: return pg ? "numeric(19,4)" : "money";
     case Kind::SmallMoney: return pg ? "numeric(10,4)" : "smallmoney";
     case Kind::Decimal:
-      return std::string(pg ? "numeric(" : "decimal(") + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+      return std::string(pg ? "numeric(" : "decimal(") + std::to_string(t.precision) + "," +
+             std::to_string(t.scale) + ")";
     case Kind::Float: return pg ? "double precision" : "float";
     case Kind::Real: return "real";
     case Kind::DateTime: return pg ? "timestamp" : "datetime";
@@ -358,6 +359,16 @@ bool hasIdentity(const Table& t) {
   return std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return c.identity; });
 }
 
+// PostgreSQL: the identity's counter goes on after the highest value copied.
+std::string restartIdentity(const Table& t, const Column& c) {
+  const std::string table = quoteName(t.name, Dialect::PostgreSql);
+  const std::string column = quoteName(c.name, Dialect::PostgreSql);
+  // The table's name is read as SQL (quoted); the column's is taken as written.
+  const auto text = [](const std::string& s) { return "'" + SqlText::ReplaceAll(s, "'", "''") + "'"; };
+  return "SELECT setval(pg_get_serial_sequence(" + text(table) + ", " + text(column.substr(1, column.size() - 2)) +
+         "), coalesce(max(" + column + "), 0) + 1, false) FROM " + table;
+}
+
 Dialect dialectOf(const ConnectionPtr& server) {
   const std::string name = upper(server->Properties("DBMS Name").text());
   return name.find("POSTGRES") != std::string::npos ? Dialect::PostgreSql : Dialect::SqlServer;
@@ -407,13 +418,9 @@ int64_t copyToServer(const ConnectionPtr& file, const ConnectionPtr& server) {
       if (identity) run("SET IDENTITY_INSERT " + quoteName(t.name, d) + " ON");
       rows += insertStatements(db, t, d, run);
       if (identity) run("SET IDENTITY_INSERT " + quoteName(t.name, d) + " OFF");
-      // The server's counter goes on after the rows copied.
       if (d == Dialect::PostgreSql)
         for (const Column& c : t.columns)
-          if (c.identity)
-            run("SELECT setval(pg_get_serial_sequence('" + SqlText::ReplaceAll(quoteName(t.name, d), "'", "''") +
-                "', '" + SqlText::ReplaceAll(quoteName(c.name, d).substr(1, quoteName(c.name, d).size() - 2), "'", "''") +
-                "'), coalesce(max(" + quoteName(c.name, d) + "), 0) + 1, false) FROM " + quoteName(t.name, d));
+          if (c.identity) run(restartIdentity(t, c));
     }
     server->CommitTrans();
   } catch (...) {

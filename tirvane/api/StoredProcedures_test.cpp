@@ -30,8 +30,9 @@ TEST_F(PublicProcedures, StoreListShowRemove) {
   EXPECT_EQ(procedureText(file, "Nothing"), std::nullopt);
   EXPECT_FALSE(removeProcedure(file, "Nothing"));
   const std::string script =
-      "SET NOCOUNT ON\r\nGO\r\nCREATE PROCEDURE dbo.Get @ID int, @Name nvarchar(20) = NULL OUTPUT AS\r\nSELECT @ID AS ID\r\n"
-      "GO\r\ncreate function [Twice](@X int) returns int as begin return @X * 2 end\r\n";
+      "SET NOCOUNT ON\r\nGO\r\n"
+      "CREATE PROCEDURE dbo.Get @ID int, @Name nvarchar(20) = NULL OUTPUT AS\r\nSELECT @ID AS ID\r\nGO\r\n"
+      "create function [Twice](@X int) returns int as begin return @X * 2 end\r\n";
   EXPECT_EQ(procedureDefinitions(script).size(), 2u);
   EXPECT_EQ(storeProcedures(file, script), (std::vector<std::string>{"Get", "Twice"}));
   EXPECT_EQ(listProcedures(file), (std::vector<std::string>{"Get", "Twice"}));
