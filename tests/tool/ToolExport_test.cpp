@@ -4,6 +4,8 @@
 // back the same; the server's counters go on after the copied identities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ class ToolExport : public ::testing::Test {
 };
 
 TEST_F(ToolExport, CopiesTablesAndRowsToPostgres) {
-  postgresExec("DROP TABLE IF EXISTS orders; DROP TABLE IF EXISTS customers;");
+  postgresExec("DROP TABLE IF EXISTS orders, customers CASCADE;");
   {
     std::ofstream script(dir_.file("shop.sql"));
     script << "CREATE TABLE Customers (CustomerID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, Name NVARCHAR(40) NOT NULL "
@@ -105,6 +107,41 @@ TEST_F(ToolExport, CopiesTablesAndRowsToPostgres) {
   const ProgramResult again = tool(args);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(onServer("SELECT count(*) AS n FROM orders").output, "n\r\n3\r\n");
+}
+
+// The order-management example: every table's rows read back from the server
+// as from the file (names in lower case there).
+TEST_F(ToolExport, MovesTheOrderExampleToPostgres) {
+  const char* const tables[][2] = {
+      {"Customers", "CustomerID, Name, City, Email, CreditLimit, Active, CreatedOn"},
+      {"Products", "ProductID, Code, Name, UnitPrice, Stock, ReorderLevel, Discontinued"},
+      {"Orders", "OrderID, CustomerID, OrderDate, Status, ShipCity, Notes"},
+      {"OrderLines", "LineID, OrderID, ProductID, Quantity, UnitPrice"},
+      {"Payments", "PaymentID, OrderID, PaidOn, Amount, Method"},
+      {"StockMoves", "MoveID, ProductID, MovedOn, Quantity, Reason"},
+  };
+  std::string drop;
+  for (const auto& t : tables) drop += std::string("DROP TABLE IF EXISTS ") + t[0] + ", _" + t[0] + " CASCADE;";
+  postgresExec(drop);
+  const char* source = std::getenv("TL_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const ProgramResult built =
+      runProgram({"bash", std::string(source) + "/examples/orders/demo.sh", TL_TOOL_PATH, dir_.file("orders.db")});
+  ASSERT_EQ(built.exitCode, 0) << built.output;
+
+  std::vector<std::string> args{"export", "orders.db", "--to", server()};
+  for (const std::string& a : login()) args.push_back(a);
+  const ProgramResult copied = tool(args);
+  ASSERT_EQ(copied.exitCode, 0) << copied.output;
+  for (const auto& t : tables) {
+    const std::string select = std::string("SELECT ") + t[1] + " FROM " + t[0] + " ORDER BY 1";
+    const ProgramResult there = onServer(select);
+    const ProgramResult here = tool({"sql", "orders.db", select, "--format", "csv"});
+    ASSERT_EQ(here.exitCode, 0) << here.output;
+    EXPECT_GE(std::count(here.output.begin(), here.output.end(), '\n'), 3) << t[0];  // a header and rows
+    // Column names come back lower-cased from the server; the rows are compared as they are.
+    EXPECT_EQ(there.output.substr(there.output.find('\n')), here.output.substr(here.output.find('\n'))) << t[0];
+  }
 }
 
 }  // namespace
