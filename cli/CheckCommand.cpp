@@ -11,15 +11,11 @@
 #include <vector>
 
 #include "CliCommand.h"
-#include "ScriptText.h"
 #include "ResultPrinter.h"
-#include "platform/jet/JetSession.h"
-#include "spemulation/ProcedureStore.h"
+#include "ScriptText.h"
 #include "tirvane/Connection.h"
 #include "tirvane/Error.h"
-#include "tsql/Checker.h"
-#include "tsql/EngineFunctions.h"
-#include "tsql/functions/FunctionLibrary.h"
+#include "tirvane/TsqlText.h"
 
 namespace tirvane::cli {
 
@@ -32,35 +28,26 @@ struct CheckOptions {
 };
 
 void runCheck(const CheckOptions& o) {
-  std::vector<tsql::CheckEntry> entries;
-  if (!o.database.empty()) {
-    ConnectionPtr db = openDatabase(o.database, adModeRead);
-    sqlite3* handle = jet::jetSessionOf(db).handle();
-    tsql::registerFunctions(handle);
-    tsql::registerEngineFunctions(handle);
-    for (const std::string& name : ListProcedures(db)) {
-      const std::string text = storedProcedureText(db, name).value_or(std::string());
-      for (tsql::CheckEntry& e : tsql::checkScript(text, o.database, handle)) entries.push_back(std::move(e));
-    }
-  }
+  std::vector<CheckResult> entries;
+  if (!o.database.empty()) entries = checkStoredProcedures(openDatabase(o.database, adModeRead), o.database);
   for (const std::string& file : o.files)
-    for (tsql::CheckEntry& e : tsql::checkScript(readScript(file), file, nullptr)) entries.push_back(std::move(e));
+    for (CheckResult& e : checkTsql(readScript(file), file)) entries.push_back(std::move(e));
 
   bool allOk = true;
   if (o.format == "json") {
     std::cout << '[';
     for (size_t i = 0; i < entries.size(); ++i) {
-      const tsql::CheckEntry& e = entries[i];
-      std::cout << (i ? ",\n " : "\n ") << "{\"file\": " << jsonString(e.file) << ", \"name\": " << jsonString(e.name)
+      const CheckResult& e = entries[i];
+      std::cout << (i ? ",\n " : "\n ") << "{\"file\": " << jsonString(e.source) << ", \"name\": " << jsonString(e.name)
                 << ", \"status\": " << jsonString(e.status) << ", \"line\": " << e.line << ", \"column\": " << e.column
                 << ", \"message\": " << jsonString(e.message) << '}';
     }
     std::cout << (entries.empty() ? "]\n" : "\n]\n");
   }
-  for (const tsql::CheckEntry& e : entries) {
+  for (const CheckResult& e : entries) {
     allOk = allOk && e.status == "ok";
     if (o.format == "json") continue;
-    std::cout << e.file << ':' << e.line << ':' << e.column << ": " << e.name << ": " << e.status;
+    std::cout << e.source << ':' << e.line << ':' << e.column << ": " << e.name << ": " << e.status;
     if (!e.message.empty()) std::cout << ": " << e.message;
     std::cout << '\n';
   }

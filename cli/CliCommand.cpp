@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "spemulation/ProcedureStore.h"
 #include "tirvane/Error.h"
+#include "tirvane/StoredProcedures.h"
 
 namespace tirvane::cli {
 
@@ -59,14 +59,6 @@ ConnectionPtr openDatabase(const std::string& path, int32_t mode) {
   return db;
 }
 
-std::optional<std::string> storedProcedureText(const ConnectionPtr& db, const std::string& name) {
-  std::string quoted = "'";
-  for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  RecordsetPtr rs = db->Execute("SELECT spSQL FROM [_zarn_StoredProcs] WHERE spName = " + quoted + "'");
-  if (rs->EndOfFile()) return std::nullopt;
-  return rs->Fields(0).Value().text();
-}
-
 bool Target::isServer() const {
   return startsWithNoCase(description, "ODBC,") || startsWithNoCase(description, "ODBC;") ||
          startsWithNoCase(description, "SQL,");
@@ -77,11 +69,8 @@ std::string Target::connectionDescription() const {
 }
 
 bool storeProcedureBatch(const Target& target, const std::string& batch) {
-  if (target.isServer()) return false;
-  const std::vector<std::string> procedures = SplitProcedureScript(batch);
-  if (procedures.empty()) return false;
-  const ConnectionPtr db = openDatabase(target.description);
-  for (const std::string& text : procedures) StoreProcedure(db, text);
+  if (target.isServer() || procedureDefinitions(batch).empty()) return false;
+  storeProcedures(openDatabase(target.description), batch);
   return true;
 }
 

@@ -34,9 +34,6 @@ void reportError(const Error& e);
 // A database file opened on the file-database provider.
 ConnectionPtr openDatabase(const std::string& path, int32_t mode = adModeReadWrite);
 
-// The CREATE PROCEDURE text stored in a database file under name, if any.
-std::optional<std::string> storedProcedureText(const ConnectionPtr& db, const std::string& name);
-
 // A database as the tool's arguments name it: the path of a database file
 // (relative or absolute), "ODBC,<data source>,<database>" or
 // "SQL,<server>,<database>", with the login for a server.
@@ -50,7 +47,7 @@ struct Target {
   std::string connectionDescription() const;
 };
 
-// On a database file, a batch that defines a procedure is stored in the
+// On a database file, a batch that defines a procedure or function is stored in the
 // file's procedure table (the engine runs stored procedures by name); true
 // when it was. On a server the batch runs there as any other.
 bool storeProcedureBatch(const Target& target, const std::string& batch);

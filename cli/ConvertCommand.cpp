@@ -2,17 +2,14 @@
 // (or of standard input), one statement per line, so that a user sees what
 // their procedures become before running them. With --database, the
 // comparison types are looked up in that database file as a run would.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "CliCommand.h"
 #include "ScriptText.h"
-#include "dataaccess/cDB.h"
-#include "sqlconvert/Conversion_Source.h"
-#include "sqlconvert/SqlText.h"
 #include "tirvane/Error.h"
+#include "tirvane/TsqlText.h"
 
 namespace tirvane::cli {
 
@@ -24,26 +21,7 @@ struct ConvertOptions {
 };
 
 void runConvert(const ConvertOptions& options) {
-  const std::string text = readScript(options.file);
-  cDB manager;
-  if (!options.database.empty()) {
-    manager.setDBConnection(std::filesystem::absolute(options.database).string());
-    manager.setDSN("ZARN");
-    manager.setDatabaseName(options.database);
-    manager.setUsername("admin");
-    Conversion_Source::ConverterConnection = &manager;
-  }
-  std::string converted;
-  try {
-    converted = Conversion_Source::ConvertSql(text);
-  } catch (...) {
-    Conversion_Source::ConverterConnection = nullptr;
-    throw;
-  }
-  Conversion_Source::ConverterConnection = nullptr;
-  // Statements one per line; a line break inside a literal shows as the one it was.
-  std::string out = SqlText::ReplaceAll(converted, SqlText::kCrLf, "\n");
-  out = SqlText::DecodeLiteralBreaks(out);
+  const std::string out = convertTsql(readScript(options.file), options.database);
   std::cout << out;
   if (!out.empty()) std::cout << '\n';
 }

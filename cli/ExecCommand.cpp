@@ -17,10 +17,9 @@
 #include "CliCommand.h"
 #include "ResultPrinter.h"
 #include "ScriptText.h"
-#include "sqlconvert/SqlText.h"
 #include "tirvane/Error.h"
+#include "tirvane/StoredProcedures.h"
 #include "tirvane/cDataAccess.h"
-#include "tsql/Parser.h"
 
 namespace tirvane::cli {
 
@@ -65,7 +64,7 @@ Variant parseArgument(const std::string& arg) {
     return Variant(*d);
   }
   if (arg.rfind("bool:", 0) == 0) {
-    const std::string v = SqlText::ToUpperAscii(after("bool:"));
+    const std::string v = upperAscii(after("bool:"));
     if (v == "TRUE" || v == "1" || v == "YES") return Variant(true);
     if (v == "FALSE" || v == "0" || v == "NO") return Variant(false);
     badArgument(arg, "true or false");
@@ -111,20 +110,18 @@ std::string tsqlLiteral(const Variant& v) {
   }
 }
 
-std::string upper(std::string s) { return SqlText::ToUpperAscii(s); }
-
 // The arguments in parameter order for a procedure of a database file: named
 // ones take the place their name has in the procedure's header, parameters
 // left out keep their defaults.
 Variant placeArguments(const Target& target, const std::string& procedure, std::vector<Variant> values,
                        const std::vector<std::pair<std::string, std::string>>& named) {
-  const std::optional<std::string> text = storedProcedureText(openDatabase(target.description, adModeRead), procedure);
+  const std::optional<std::string> text = procedureText(openDatabase(target.description, adModeRead), procedure);
   if (!text) return Variant::array(std::move(values));  // the call reports the missing procedure
-  const std::unique_ptr<tsql::CreateRoutineStmt> header = tsql::parseRoutine(*text);
+  const std::vector<std::string> params = procedureParameters(*text);
   for (const auto& [name, value] : named) {
     size_t index = 0;
-    while (index < header->params.size() && upper(header->params[index].name) != upper(name)) ++index;
-    if (index == header->params.size())
+    while (index < params.size() && upperAscii(params[index]) != upperAscii(name)) ++index;
+    if (index == params.size())
       raiseError(errnum::kInvalidCall, name + " is not a parameter for procedure " + procedure + ".");
     if (index < values.size() && !values[index].isMissing())
       raiseError(errnum::kInvalidCall, "Procedure or function " + procedure + " has the argument " + name +
@@ -160,10 +157,16 @@ void runProcedure(cDataAccess& db, const ExecOptions& o, ResultPrinter& printer)
   }
 }
 
+bool startsWithCreate(const std::string& sql) {
+  const size_t start = sql.find_first_not_of(" \t\r\n");
+  return start != std::string::npos && upperAscii(sql.substr(start, 6)) == "CREATE" && sql.size() > start + 6 &&
+         std::isspace(static_cast<unsigned char>(sql[start + 6]));
+}
+
 void runBatch(cDataAccess& db, const ExecOptions& o, const std::string& sql, ResultPrinter& printer) {
   if (storeProcedureBatch(o.target, sql)) return;
   // On the walk table definitions take the converter's direct path; anything else gives its result sets back.
-  if (o.walk && SqlText::Like(sql.substr(sql.find_first_not_of(" \t\r\n")), "CREATE *")) {
+  if (o.walk && startsWithCreate(sql)) {
     db.ExecuteSQL(sql);
     return;
   }

@@ -78,6 +78,12 @@ struct Scanner {
 
 }  // namespace
 
+std::string upperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::string readScript(const std::string& source) {
   if (source == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
   std::ifstream in(source, std::ios::binary);

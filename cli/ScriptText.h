@@ -16,6 +16,9 @@ struct Batch {
   int line = 1;    // line of the script on which the batch begins
 };
 
+// Text with its ASCII letters upper-cased (T-SQL words and names compare so).
+std::string upperAscii(std::string text);
+
 // The bytes of a file, or of standard input for "-"; raises error 53 naming
 // the file when it cannot be read.
 std::string readScript(const std::string& source);

@@ -18,10 +18,9 @@
 #include "CliCommand.h"
 #include "ResultPrinter.h"
 #include "ScriptText.h"
-#include "platform/jet/JetSession.h"
-#include "spemulation/ProcedureStore.h"
-#include "sqlconvert/SqlText.h"
+#include "tirvane/DatabaseFile.h"
 #include "tirvane/Error.h"
+#include "tirvane/StoredProcedures.h"
 #include "tirvane/cDataAccess.h"
 
 namespace tirvane::cli {
@@ -124,7 +123,7 @@ class Session {
 
   // CREATE PROCEDURE and its kind hold ";" inside their bodies.
   static bool definesObject(const std::string& text) {
-    std::istringstream words(SqlText::ToUpperAscii(text));
+    std::istringstream words(upperAscii(text));
     std::string first, second;
     words >> first >> second;
     if (first == "ALTER") first = "CREATE";
@@ -176,18 +175,8 @@ class Session {
           true));
       return;
     }
-    ConnectionPtr file = openDatabase(o_.target.description, adModeRead);
-    sqlite3* handle = jet::jetSessionOf(file).handle();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle,
-                       "SELECT sql FROM main.sqlite_master WHERE sql IS NOT NULL AND type IN ('table', 'view', "
-                       "'index') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE '\\_tirvane\\_%' "
-                       "ESCAPE '\\' AND (?1 = '' OR tbl_name = ?1 COLLATE NOCASE) ORDER BY tbl_name, type DESC, name",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      std::cout << reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) << ";\n";
-    sqlite3_finalize(st);
+    for (const std::string& statement : schemaStatements(openDatabase(o_.target.description, adModeRead), table))
+      std::cout << statement << ";\n";
   }
 
   void listProcedures() {
@@ -196,7 +185,7 @@ class Session {
           "SELECT ROUTINE_NAME FROM INFORMATION_SCHEMA.ROUTINES WHERE ROUTINE_TYPE = 'PROCEDURE' ORDER BY ROUTINE_NAME");
       return;
     }
-    for (const std::string& name : ListProcedures(openDatabase(o_.target.description, adModeRead)))
+    for (const std::string& name : tirvane::listProcedures(openDatabase(o_.target.description, adModeRead)))
       std::cout << name << '\n';
   }
 
@@ -206,10 +195,9 @@ class Session {
                         quotedLiteral(name));
       return;
     }
-    const auto text = storedProcedureText(openDatabase(o_.target.description, adModeRead), name);
+    const auto text = procedureText(openDatabase(o_.target.description, adModeRead), name);
     if (!text) raiseError(errnum::kInvalidCall, "No stored procedure is named " + name + ".");
-    std::string shown = SqlText::ReplaceAll(*text, SqlText::kCrLf, "\n");
-    std::cout << shown << (shown.empty() || shown.back() != '\n' ? "\n" : "");
+    std::cout << *text << (text->empty() || text->back() != '\n' ? "\n" : "");
   }
 
   // Runs a dot command; false for .quit.

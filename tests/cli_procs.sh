@@ -86,7 +86,23 @@ printf 'SELECT 1\n' > "$work/none.sql"
 "$tool" procs add "$db" "$work/none.sql" > /dev/null 2> "$work/err"
 rc=$?
 set -e
-check "a script without a procedure" "1 1" "$rc $(grep -c 'no CREATE PROCEDURE found' "$work/err")"
+check "a script without a procedure" "1 1" "$rc $(grep -c 'no CREATE PROCEDURE or CREATE FUNCTION found' "$work/err")"
+
+# Functions are stored with the procedures; show and remove take a name
+# written in any case.
+printf 'CREATE FUNCTION dbo.Net (@Price money) RETURNS money AS\nBEGIN\n  RETURN @Price * 0.8\nEND\nGO\n' > "$work/net.sql"
+check "procs add stores a function" "Stored Net" "$("$tool" procs add "$db" "$work/net.sql")"
+check "procs show prints the stored text" "$(printf 'CREATE FUNCTION dbo.Net (@Price money) RETURNS money AS\nBEGIN\n  RETURN @Price * 0.8\nEND')" \
+  "$("$tool" procs show "$db" net)"
+check "procs remove" "Removed NET|AddItem ListItems Totals" \
+  "$("$tool" procs remove "$db" NET)|$("$tool" procs list "$db" | paste -sd ' ')"
+for cmd in show remove; do
+  set +e
+  "$tool" procs $cmd "$db" Net > /dev/null 2> "$work/err"
+  rc=$?
+  set -e
+  check "procs $cmd of a name not stored" "1 1" "$rc $(grep -c 'No stored procedure or function is named Net' "$work/err")"
+done
 
 cat > "$work/chatty.sql" <<'SQL'
 CREATE FUNCTION dbo.Twice(@n int) RETURNS int AS BEGIN RETURN @n * 2 END

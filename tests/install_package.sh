@@ -26,6 +26,14 @@ if [ $lumeth = yes ]; then
   [ -f "$libdir/pkgconfig/lumeth.pc" ] || fail "missing lumeth.pc"
 fi
 
+# The library exports its public API only: nothing of the engine or the providers.
+exported=$(nm -D --defined-only -C "$libdir/libtirvane.so")
+internal=$(grep -cE ' tirvane::(tsql|jet|odbc|adox|dao|literaltext)::' <<< "$exported" || true)
+[ "$internal" = "0" ] || fail "the library exports $internal internal symbols"
+for api in 'tirvane::storeProcedures(' 'tirvane::checkTsql(' 'tirvane::writeSchemaScript('; do
+  grep -qF " T $api" <<< "$exported" || fail "the library does not export $api"
+done
+
 # The installed tool finds its library through its RUNPATH, from this prefix.
 out=$(env -u LD_LIBRARY_PATH "$prefix/bin/tirvane" --version) || fail "the installed tool does not run: $out"
 [ "${out#tirvane }" != "$out" ] || fail "unexpected version output: $out"
@@ -37,12 +45,37 @@ if grep -q 'TL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
 fi
 
 mkdir -p "$work/consumer"
+# The consumer stores a procedure and a function through the public calls,
+# lists them, checks a text, and runs the procedure; it prints one line.
 cat > "$work/consumer/tirvane_main.cpp" <<'CPP'
+#include <tirvane/Connection.h>
+#include <tirvane/DatabaseFile.h>
+#include <tirvane/Error.h>
+#include <tirvane/StoredProcedures.h>
+#include <tirvane/TsqlText.h>
 #include <tirvane/cDataAccess.h>
 #include <iostream>
-int main() {
-  tirvane::cDataAccess db;
-  std::cout << db.RunningMode() << '\n';
+int main(int argc, char** argv) {
+  try {
+    tirvane::createDatabaseFile(argv[1]);
+    tirvane::ConnectionPtr file = tirvane::Connection::create();
+    file->setProvider(tirvane::kJetProvider);
+    file->Open(argv[1]);
+    tirvane::storeProcedures(file, "CREATE PROCEDURE Twice @N int AS SELECT @N * 2 AS V\nGO\n"
+                                   "CREATE FUNCTION dbo.Double (@X int) RETURNS int AS BEGIN RETURN @X * 2 END\n");
+    for (const std::string& name : tirvane::listProcedures(file)) std::cout << name << ' ';
+    for (const tirvane::CheckResult& r : tirvane::checkTsql("SELECT 1\nGO\nSELEC 2\n", "t.sql"))
+      std::cout << r.status << ' ';
+    file->Close();
+    tirvane::cDataAccess db;
+    db.setDBConnection(argv[1]);
+    db.setDatabaseName("consumer");
+    db.setUsername("consumer");
+    tirvane::RecordsetPtr rs = db.ExecuteCommand("Twice", tirvane::Variant::array({tirvane::Variant(21)}));
+    std::cout << rs->Fields(0).Value().text() << '\n';
+  } catch (const tirvane::Error& e) {
+    std::cout << "error " << e.what() << '\n';
+  }
   return 0;
 }
 CPP
@@ -96,7 +129,9 @@ with tirvane.connect("py.db", create=True) as c:
 fi
 
 export LD_LIBRARY_PATH="$libdir"
-[ "$("$work/consumer/build/tirvane_consumer")" = "0" ] || fail "find_package consumer of tirvane"
+expected="Double Twice ok syntax-error 42"
+out=$("$work/consumer/build/tirvane_consumer" "$work/fp.db")
+[ "$out" = "$expected" ] || fail "find_package consumer of tirvane: $out"
 if [ $lumeth = yes ]; then
   [ "$("$work/consumer/build/lumeth_consumer")" = "2" ] || fail "find_package consumer of lumeth"
 fi
@@ -108,7 +143,8 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 c++ -std=c++20 "${sanitize[@]}" -o "$work/pc_tirvane" "$work/consumer/tirvane_main.cpp" $(pkg-config --cflags --libs tirvane) \
   || fail "pkg-config consumer of tirvane does not build"
-[ "$("$work/pc_tirvane")" = "0" ] || fail "pkg-config consumer of tirvane"
+out=$("$work/pc_tirvane" "$work/pc.db")
+[ "$out" = "$expected" ] || fail "pkg-config consumer of tirvane: $out"
 if [ $lumeth = yes ]; then
   # shellcheck disable=SC2046
   c++ -std=c++20 -fPIC "${sanitize[@]}" -o "$work/pc_lumeth" "$work/consumer/lumeth_main.cpp" \

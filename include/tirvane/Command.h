@@ -3,6 +3,8 @@
 // positional arguments.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,7 +16,7 @@
 
 namespace tirvane {
 
-class Command {
+class TIRVANE_API Command {
  public:
   ConnectionPtr ActiveConnection() const { return connection_; }
   void setActiveConnection(ConnectionPtr c) { connection_ = std::move(c); }

@@ -5,6 +5,8 @@
 // Connections are shared objects; not thread-safe.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,7 +23,7 @@ class ProviderSession;
 // Provider names the connection understands.
 inline constexpr const char* kJetProvider = "Microsoft.Jet.OLEDB.4.0";
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class TIRVANE_API Connection : public std::enable_shared_from_this<Connection> {
  public:
   static ConnectionPtr create();
   ~Connection();

@@ -3,6 +3,8 @@
 // "Raised again unchanged" means rethrowing the same object (all five fields).
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -50,7 +52,7 @@ struct ServerError {
   std::string procedure;
 };
 
-class Error : public std::exception {
+class TIRVANE_API Error : public std::exception {
  public:
   Error(int32_t number, std::string source, std::string description, std::string helpFile = {},
         int32_t helpContext = 0);
@@ -80,10 +82,10 @@ class Error : public std::exception {
 };
 
 // Raises an error of the library itself (source "tirvane").
-[[noreturn]] void raiseError(int32_t number, const std::string& description);
+[[noreturn]] TIRVANE_API void raiseError(int32_t number, const std::string& description);
 
 // Hexadecimal form of an error number as the classic tools print it ("0x80040E14"),
 // decimal for the small runtime numbers.
-std::string formatErrorNumber(int32_t number);
+TIRVANE_API std::string formatErrorNumber(int32_t number);
 
 }  // namespace tirvane

@@ -4,6 +4,8 @@
 // real monotonic time. Set these on the thread that uses the library.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,7 +14,7 @@
 namespace tirvane {
 
 // Monotonic time and sleeping; tests replace it to run multi-second waits instantly.
-class Clock {
+class TIRVANE_API Clock {
  public:
   virtual ~Clock() = default;
   virtual std::chrono::steady_clock::time_point now() = 0;
@@ -27,13 +29,13 @@ using MessagePump = std::function<void()>;
 using MessageBox = std::function<void(const std::string& text, const std::string& title, int style)>;
 
 namespace host {
-void setMessagePump(MessagePump pump);  // empty function: no pump
-void setMessageBox(MessageBox box);     // empty function: standard error
-void setClock(std::shared_ptr<Clock> clock);  // nullptr: real time
+TIRVANE_API void setMessagePump(MessagePump pump);  // empty function: no pump
+TIRVANE_API void setMessageBox(MessageBox box);     // empty function: standard error
+TIRVANE_API void setClock(std::shared_ptr<Clock> clock);  // nullptr: real time
 
-void pumpMessages();
-void messageBox(const std::string& text, const std::string& title, int style);
-Clock& clock();
+TIRVANE_API void pumpMessages();
+TIRVANE_API void messageBox(const std::string& text, const std::string& title, int style);
+TIRVANE_API Clock& clock();
 }  // namespace host
 
 }  // namespace tirvane

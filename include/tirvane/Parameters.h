@@ -3,6 +3,8 @@
 // bound as values, never written into the statement text.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ struct Parameter {
   int32_t Direction = adParamInput;
 };
 
-class Parameters {
+class TIRVANE_API Parameters {
  public:
   void Append(Parameter p) { items_.push_back(std::move(p)); }
   long Count() const { return static_cast<long>(items_.size()); }

@@ -6,6 +6,8 @@
 // reference counted; they are not thread-safe.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,7 +44,7 @@ struct ResultData {
   std::vector<int64_t> rowKeys;
 };
 
-class Field {
+class TIRVANE_API Field {
  public:
   const std::string& Name() const;
   int32_t Type() const;
@@ -60,7 +62,7 @@ class Field {
   size_t index_;
 };
 
-class FieldCollection {
+class TIRVANE_API FieldCollection {
  public:
   long Count() const;
   Field Item(long index) const;              // 0-based; raises 3265 out of range
@@ -74,7 +76,7 @@ class FieldCollection {
   Recordset* rs_;
 };
 
-class Recordset : public std::enable_shared_from_this<Recordset> {
+class TIRVANE_API Recordset : public std::enable_shared_from_this<Recordset> {
  public:
   static RecordsetPtr create();
 

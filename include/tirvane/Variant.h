@@ -4,6 +4,8 @@
 // number" / "reads as a date" rules of the invariant (US English) locale.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,7 +51,7 @@ struct VariantArray {
   std::vector<Variant> items;
 };
 
-class Variant {
+class TIRVANE_API Variant {
  public:
   Variant() = default;  // Empty
   Variant(bool v) : v_(v) {}
@@ -111,22 +113,22 @@ class Variant {
 // Text rules shared by the variant and the SQL engines.
 namespace vartext {
 // A plain decimal number with optional blanks around it, sign and point.
-std::optional<double> parseNumber(std::string_view text);
+TIRVANE_API std::optional<double> parseNumber(std::string_view text);
 // A date (and optional time) in the forms the invariant locale reads:
 // 12 Mar 2003, 31-JAN-2004, 31-01-2004, 2004-01-31, 3/12/2003 (month first),
 // March 12, 2003, with an optional time 14:05[:09] [AM|PM]; or a time alone.
-std::optional<Date> parseDate(std::string_view text);
+TIRVANE_API std::optional<Date> parseDate(std::string_view text);
 // Serial date from calendar parts; nullopt for an impossible date.
-std::optional<Date> makeDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
+TIRVANE_API std::optional<Date> makeDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
 struct DateParts { int year, month, day, hour, minute, second, weekday; };  // weekday 1 = Sunday
-DateParts splitDate(Date d);
+TIRVANE_API DateParts splitDate(Date d);
 // "3/12/2003", "2:05:09 PM", or both, as the invariant locale writes a date.
-std::string formatDate(Date d);
+TIRVANE_API std::string formatDate(Date d);
 // "2003-03-12 14:05:09" (time always present), the stored form in database files.
-std::string formatIsoDate(Date d);
+TIRVANE_API std::string formatIsoDate(Date d);
 // The classic text of a double: up to 15 significant digits, "1E+20" beyond.
-std::string formatDouble(double v);
-std::string formatCurrency(Currency c);
+TIRVANE_API std::string formatDouble(double v);
+TIRVANE_API std::string formatCurrency(Currency c);
 }  // namespace vartext
 
 }  // namespace tirvane

@@ -12,6 +12,8 @@
 // calling in again from there.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,7 +37,7 @@ class Engine;
 struct CallResult;
 }
 
-class cDataAccess {
+class TIRVANE_API cDataAccess {
  public:
   cDataAccess();
   ~cDataAccess();

@@ -3,11 +3,13 @@
 // Holds no state and no connection; conversions run on the caller's thread.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <string>
 
 namespace tirvane {
 
-class cSQL_Convert {
+class TIRVANE_API cSQL_Convert {
  public:
   // "CREATE VIEW V AS SELECT ..." gives the converted SELECT on one line,
   // trimmed; literals keep the letter case they were written in. A text with a

@@ -4,6 +4,8 @@
 // failing towards its caller. Holds no connection of its own.
 #pragma once
 
+#include "tirvane/Export.h"
+
 #include <string>
 
 #include "tirvane/Connection.h"
@@ -11,7 +13,7 @@
 
 namespace tirvane {
 
-class clsDaoAccess {
+class TIRVANE_API clsDaoAccess {
  public:
   // Path of the database file DeleteQuery opens. Not checked.
   const std::string& cDbPath() const { return dbPath_; }

@@ -167,19 +167,22 @@ std::string readType(HeaderTokenizer& tz) {
   return type;
 }
 
-// Reads CREATE [OR ALTER] PROC[EDURE] or FUNCTION (kept with the procedures); false (having read
-// some of it) when the text goes on otherwise.
-bool readCreateProcedure(HeaderTokenizer& tz) {
-  if (!tz.isWord("CREATE")) return false;
+enum class RoutineKind { None, Procedure, Function };
+
+// Reads CREATE [OR ALTER] PROC[EDURE] or FUNCTION; None (having read some of it) when the text goes on otherwise.
+RoutineKind readCreateRoutine(HeaderTokenizer& tz) {
+  if (!tz.isWord("CREATE")) return RoutineKind::None;
   tz.take();
   if (tz.isWord("OR")) {
     tz.take();
-    if (!tz.isWord("ALTER")) return false;
+    if (!tz.isWord("ALTER")) return RoutineKind::None;
     tz.take();
   }
-  if (!tz.isWord("PROC") && !tz.isWord("PROCEDURE") && !tz.isWord("FUNCTION")) return false;
-  tz.take();
-  return true;
+  const RoutineKind kind = tz.isWord("PROC") || tz.isWord("PROCEDURE") ? RoutineKind::Procedure
+                           : tz.isWord("FUNCTION")                    ? RoutineKind::Function
+                                                                      : RoutineKind::None;
+  if (kind != RoutineKind::None) tz.take();
+  return kind;
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ size_t FindProcedureStart(std::string_view text) {
       continue;
     }
     const size_t start = tz.peek().pos;
-    if (readCreateProcedure(tz)) return start;
+    if (readCreateRoutine(tz) != RoutineKind::None) return start;
   }
   return std::string_view::npos;
 }
@@ -200,8 +203,10 @@ size_t FindProcedureStart(std::string_view text) {
 ProcedureHeader ReadProcedureHeader(std::string_view text) {
   ProcedureHeader header;
   HeaderTokenizer tz(text);
-  if (!readCreateProcedure(tz)) return header;
-  header.isProcedure = true;
+  const RoutineKind kind = readCreateRoutine(tz);
+  if (kind == RoutineKind::None) return header;
+  header.isProcedure = kind == RoutineKind::Procedure;
+  header.isFunction = kind == RoutineKind::Function;
 
   while (tz.peek().kind == Token::Word || tz.peek().kind == Token::Name) {
     if (isParameterName(tz.peek())) break;
@@ -209,6 +214,7 @@ ProcedureHeader ReadProcedureHeader(std::string_view text) {
     if (!tz.isPunct('.')) break;
     tz.take();
   }
+  if (header.isFunction) return header;  // the engine reads a function's parameters
   if (tz.isPunct(';')) {
     tz.take();
     if (tz.peek().kind == Token::Number) tz.take();

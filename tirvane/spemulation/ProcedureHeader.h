@@ -22,6 +22,7 @@ struct ProcedureParameter {
 
 struct ProcedureHeader {
   bool isProcedure = false;  // the text begins with CREATE PROC or CREATE PROCEDURE
+  bool isFunction = false;   // it begins with CREATE FUNCTION (only the name is read)
   std::string name;          // the last part of the name, without owner or brackets
   std::vector<ProcedureParameter> parameters;
   size_t bodyStart = std::string::npos;  // offset just after the AS that ends the header
@@ -30,7 +31,7 @@ struct ProcedureHeader {
 // Reads the header; text that is not a procedure definition gives isProcedure false.
 ProcedureHeader ReadProcedureHeader(std::string_view text);
 
-// Offset of the CREATE that begins the first procedure definition of a script
+// Offset of the CREATE that begins the first procedure or function definition of a script
 // (comments, strings and other statements before it passed over), or npos.
 size_t FindProcedureStart(std::string_view text);
 

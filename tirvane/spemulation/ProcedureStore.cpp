@@ -52,8 +52,8 @@ std::vector<std::string> SplitProcedureScript(const std::string& script) {
 std::string StoreProcedure(const ConnectionPtr& connection, const std::string& text) {
   const std::string source = SqlText::NormalizeLineEnds(text);
   const ProcedureHeader header = ReadProcedureHeader(SqlText::TrimSpace(source));
-  if (!header.isProcedure || header.name.empty())
-    raiseError(errnum::kInvalidCall, "The text does not begin with CREATE PROCEDURE or CREATE FUNCTION and a name");
+  if ((!header.isProcedure && !header.isFunction) || header.name.empty())
+    raiseError(errnum::kInvalidCall, "The text does not begin with CREATE PROCEDURE or FUNCTION and a name");
   if (!TableExists(connection))
     connection->Execute(std::string("CREATE TABLE [") + kTable + "] ([spName] TEXT(255) NOT NULL, [spSQL] MEMO NULL)",
                         nullptr, adExecuteNoRecords);

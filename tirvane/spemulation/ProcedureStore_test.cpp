@@ -34,8 +34,20 @@ TEST_F(ProcedureStoreTest, StoresUnderTheHeaderNameAndReplaces) {
   EXPECT_EQ(Query("SELECT spSQL FROM _zarn_StoredProcs WHERE spName = 'Report'"), "CREATE PROCEDURE Report AS\r\nSELECT 2 AS V");
 }
 
+TEST_F(ProcedureStoreTest, FunctionsAreStoredWithTheProcedures) {
+  const std::vector<std::string> texts = SplitProcedureScript(
+      "CREATE FUNCTION dbo.Net (@P money) RETURNS money AS\nBEGIN RETURN @P * 0.8 END\nGO\n"
+      "create or alter function [Half](@X int) returns int as begin return @X / 2 end\n");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(StoreProcedure(direct, texts[0]), "Net");
+  EXPECT_EQ(StoreProcedure(direct, texts[1]), "Half");
+  EXPECT_EQ(ListProcedures(direct), (std::vector<std::string>{"Half", "Net"}));
+  EXPECT_EQ(Query("SELECT spSQL FROM _zarn_StoredProcs WHERE spName = 'Net'"),
+            "CREATE FUNCTION dbo.Net (@P money) RETURNS money AS\r\nBEGIN RETURN @P * 0.8 END");
+}
+
 TEST_F(ProcedureStoreTest, RefusesTextsThatDefineNoProcedure) {
-  for (const char* text : {"SELECT 1", "CREATE TABLE T (A INT)", "CREATE PROCEDURE", ""}) {
+  for (const char* text : {"SELECT 1", "CREATE TABLE T (A INT)", "CREATE PROCEDURE", "CREATE FUNCTION", ""}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(errorOf([&] { StoreProcedure(direct, text); }), 5);
   }

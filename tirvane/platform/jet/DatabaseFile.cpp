@@ -1,5 +1,6 @@
 // Creation of an empty database file: a SQLite file in the chosen journal
-// mode holding only the provider's bookkeeping table.
+// mode holding only the provider's bookkeeping table; and the definitions
+// an open file keeps.
 #include "tirvane/DatabaseFile.h"
 
 #include <sqlite3.h>
@@ -42,6 +43,22 @@ void createDatabaseFile(const std::string& path, JournalMode journal) {
     throw;
   }
   sqlite3_close_v2(db);
+}
+
+std::vector<std::string> schemaStatements(const ConnectionPtr& file, const std::string& table) {
+  sqlite3* db = jet::jetSessionOf(file).handle();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT sql FROM main.sqlite_master WHERE sql IS NOT NULL AND type IN ('table', 'view', "
+                         "'index') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE '\\_tirvane\\_%' "
+                         "ESCAPE '\\' AND (?1 = '' OR tbl_name = ?1 COLLATE NOCASE) ORDER BY tbl_name, type DESC, name",
+                         -1, &st, nullptr) != SQLITE_OK)
+    jet::raiseSqlite(db, sqlite3_errcode(db));
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> statements;
+  while (sqlite3_step(st) == SQLITE_ROW) statements.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  return statements;
 }
 
 }  // namespace tirvane
