@@ -53,10 +53,7 @@ check "every procedure is written, each ended by GO" "27 27" \
 
 "$tool" newdb moved.db > /dev/null
 "$tool" exec moved.db -i out/schema.sql > /dev/null
-# The T-SQL engine has no SET IDENTITY_INSERT yet: the rows go in through the
-# line-by-line walk, which keeps the identity values written.
-grep -v '^SET IDENTITY_INSERT' out/data.sql > rows.sql
-"$tool" exec moved.db --walk -i rows.sql > /dev/null
+"$tool" exec moved.db -i out/data.sql > /dev/null
 "$tool" exec moved.db -i out/procedures.sql > /dev/null
 tables=$(sqlite3 orders.db "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name NOT LIKE '\_%' ESCAPE '\' ORDER BY name")
 check "the example's tables" "$(printf 'Customers\nOrderLines\nOrders\nPayments\nProducts\nStockMoves')" "$tables"

@@ -307,6 +307,7 @@ struct SetOptionStmt : Stmt {
   SetOptionStmt() : Stmt(StmtKind::SetOption) {}
   std::vector<std::string> options;  // upper-cased
   std::string value;                 // ON, OFF, or the value as written
+  ObjectName table;                  // SET IDENTITY_INSERT table ON|OFF
 };
 
 struct IfStmt : Stmt {

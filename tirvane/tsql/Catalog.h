@@ -49,10 +49,16 @@ class Catalog {
   // The same with the file's schema version already read (by a query that had to touch the file anyway).
   bool refresh(int64_t mainVersion);
   void clear();
-  // What compiled statements depend on: the schema, and the functions they call.
-  int64_t version() const { return version_ + (functionChanges_ << 44); }
+  // What compiled statements depend on: the schema, the functions they call and IDENTITY_INSERT.
+  int64_t version() const { return version_ + (otherChanges_ << 44); }
   // A user-defined function was made, changed or dropped here.
-  void functionsChanged() { ++functionChanges_; }
+  void functionsChanged() { ++otherChanges_; }
+  // The table whose identity column takes explicit values (SET IDENTITY_INSERT), or "".
+  const std::string& identityInsert() const { return identityInsert_; }
+  void setIdentityInsert(std::string table) {
+    identityInsert_ = std::move(table);
+    ++otherChanges_;
+  }
   // Unknown tables stand for tables made later, with any columns (for checking).
   void setOpen(bool open) { open_ = open; }
 
@@ -61,7 +67,8 @@ class Catalog {
   sqlite3_stmt* mainVersion_ = nullptr;  // kept prepared: asked on every call
   sqlite3_stmt* tempVersion_ = nullptr;
   int64_t version_ = -1;
-  int64_t functionChanges_ = 0;
+  int64_t otherChanges_ = 0;
+  std::string identityInsert_;
   bool open_ = false;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
 };

@@ -84,19 +84,29 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
     return std::make_unique<CompiledQuery>();
   }
   std::vector<const ColumnInfo*> cols;
+  const bool explicitIdentity = !catalog_.identityInsert().empty() && sameName(catalog_.identityInsert(), t.name);
   if (s.columns.empty()) {
     for (const ColumnInfo& c : t.columns)
       if (!c.identity) cols.push_back(&c);
   } else {
+    bool identityGiven = false;
     for (const std::string& n : s.columns) {
       const ColumnInfo* c = t.column(n);
       if (!c) fail(msg::kInvalidColumn, "Invalid column name '" + n + "'.", s.pos);
-      if (c->identity)
+      if (c->identity && !explicitIdentity)
         fail(544, "Cannot insert explicit value for identity column in table '" + t.name +
                       "' when IDENTITY_INSERT is set to OFF.", s.pos);
+      identityGiven = identityGiven || c->identity;
       cols.push_back(c);
     }
+    if (explicitIdentity && !identityGiven)
+      fail(545, "Explicit value must be specified for identity column in table '" + t.name +
+                    "' either when IDENTITY_INSERT is set to ON or when a replication user is inserting into a NOT FOR "
+                    "REPLICATION identity column.", s.pos);
   }
+  if (explicitIdentity && s.columns.empty())
+    fail(8101, "An explicit value for the identity column in table '" + t.name +
+                   "' can only be specified when a column list is used and IDENTITY_INSERT is ON.", s.pos);
   auto out = std::make_unique<CompiledQuery>();
   out->setsIdentity = t.identityColumn() >= 0;
   std::string text = with + "INSERT INTO " + quoteName(t.name);

@@ -811,6 +811,15 @@ class Parser {
       return s;
     }
     auto o = std::make_unique<SetOptionStmt>();
+    if (isWord("IDENTITY_INSERT")) {
+      o->options.push_back("IDENTITY_INSERT");
+      advance();
+      o->table = objectName();
+      if (!isWord("ON") && !isWord("OFF")) syntaxError(cur());
+      o->value = upper(cur().text);
+      advance();
+      return o;
+    }
     if (isWord("TRANSACTION")) {
       while (!atEnd() && !cur().isOp(";") && !(cur().lineStart && cur().startsStatement)) {
         o->options.push_back(upper(cur().text));

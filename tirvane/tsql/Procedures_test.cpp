@@ -141,6 +141,32 @@ TEST_F(Procedures, DataChangeErrorsWriteNothing) {
   }
 }
 
+TEST_F(Procedures, IdentityInsertTakesExplicitValuesForOneTable) {
+  Sql("CREATE TABLE Other (ID int IDENTITY(1,1), Note varchar(9))");
+  Sql("CREATE TABLE Plain (Note varchar(9))");
+  // The identity goes on from the highest value given, as the server's does.
+  EXPECT_EQ(Batch("SET IDENTITY_INSERT dbo.Items ON; INSERT INTO Items (ItemID, Code, Name, Stock) VALUES (40, 'K-1', "
+                  "'k', 1); SELECT @@IDENTITY; SET IDENTITY_INSERT Items OFF; INSERT INTO Items (Code, Name, Stock) "
+                  "VALUES ('K-2', 'k', 1); SELECT ItemID FROM Items WHERE Code LIKE 'K-%' ORDER BY ItemID"),
+            "40 / 40;41");
+  const std::pair<const char*, const char*> cases[] = {
+      {"SET IDENTITY_INSERT Items ON; INSERT INTO Items (Code, Name, Stock) VALUES ('K-3', 'k', 1)",
+       "545: Explicit value must be specified for identity column in table 'Items' either when IDENTITY_INSERT is set "
+       "to ON or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
+      {"SET IDENTITY_INSERT Items ON; SET IDENTITY_INSERT Other ON",
+       "8107: IDENTITY_INSERT is already ON for table 'dbo.Items'. Cannot perform SET operation for table 'Other'."},
+      {"SET IDENTITY_INSERT Items OFF; INSERT INTO Other (ID, Note) VALUES (5, 'x')",
+       "544: Cannot insert explicit value for identity column in table 'Other' when IDENTITY_INSERT is set to OFF."},
+      {"SET IDENTITY_INSERT Plain ON", "8106: Table 'Plain' does not have the identity property. Cannot perform SET operation."},
+      {"SET IDENTITY_INSERT Nowhere ON",
+       "1088: Cannot find the object \"Nowhere\" because it does not exist or you do not have permissions."},
+  };
+  for (const auto& [sql, error] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(ErrorOf([&] { Batch(sql); }), error);
+  }
+}
+
 TEST_F(Procedures, ArgumentsThatDoNotFit) {
   Proc("CREATE PROCEDURE P @a int, @b int = 2 AS SELECT @a + @b");
   EXPECT_EQ(Run("P", {1}), "3");

@@ -174,6 +174,24 @@ std::pair<std::string, std::string> failedColumn(const std::string& message) {
 
 }  // namespace
 
+void Runtime::identityInsert(const SetOptionStmt& o) {
+  const TableInfo* t = catalog_.table(o.table.object());
+  if (!t || t->view)
+    fail(1088, "Cannot find the object \"" + o.table.object() + "\" because it does not exist or you do not have "
+               "permissions.");
+  if (t->identityColumn() < 0)
+    fail(8106, "Table '" + t->name + "' does not have the identity property. Cannot perform SET operation.");
+  const std::string& on = catalog_.identityInsert();
+  if (o.value == "OFF") {
+    if (sameName(on, t->name)) catalog_.setIdentityInsert({});
+    return;
+  }
+  if (!on.empty() && !sameName(on, t->name))
+    fail(8107, "IDENTITY_INSERT is already ON for table 'dbo." + on + "'. Cannot perform SET operation for table '" +
+                   t->name + "'.");
+  catalog_.setIdentityInsert(t->name);
+}
+
 void Runtime::message(Message m) {
   if (onMessage_) onMessage_(m);
   out_->messages.push_back(std::move(m));
@@ -626,6 +644,7 @@ Runtime::Flow Runtime::runStep(Step& step) {
       const auto& o = static_cast<const SetOptionStmt&>(s);
       for (const std::string& name : o.options)
         if (name == "XACT_ABORT") xactAbort_ = o.value == "ON";
+      if (!o.table.empty()) identityInsert(o);
       return Flow::Next;
     }
     case StmtKind::If: {

@@ -146,6 +146,8 @@ class Runtime : private FunctionCatalog {
   [[noreturn]] void failDoomed();
   void raiseError(Step& step);
   void message(Message m);
+  // SET IDENTITY_INSERT: one table of the connection at a time.
+  void identityInsert(const SetOptionStmt& o);
   void throwError(Step& step);
   void waitFor(Step& step);
   void checkDeadline();
