@@ -13,6 +13,7 @@
 #include "tirvane/Connection.h"
 #include "tirvane/Error.h"
 #include "tirvane/ServerExport.h"
+#include "tirvane/StoredProcedures.h"
 
 namespace tirvane::cli {
 
@@ -52,8 +53,13 @@ void runExport(const ExportOptions& o) {
     const char* user = std::getenv("USER");
     server->Open(serverConnectionString(o.server.description),
                  !o.server.user.empty() ? o.server.user : user && *user ? user : "tirvane", o.server.password);
-    const int64_t rows = copyToServer(file, server);
-    std::cout << "Copied the tables and " << rows << " rows to " << o.server.description << '\n';
+    const ServerCopy copied = copyToServer(file, server);
+    std::cout << "Copied the tables, " << copied.rows << " rows and " << copied.procedures
+              << " procedures and functions to " << o.server.description << '\n';
+    const size_t procedures = listProcedures(file).size();
+    if (static_cast<size_t>(copied.procedures) < procedures)
+      std::cerr << procedures << " procedures and functions are T-SQL, which only SQL Server runs: "
+                << "export them with --dir and run procedures.sql on a SQL Server\n";
     return;
   }
   if (o.dir.empty()) {

@@ -26,11 +26,17 @@ TIRVANE_API void writeDataScript(const ConnectionPtr& file, std::ostream& out);
 // The stored procedures and functions as their CREATE texts, each followed by GO.
 TIRVANE_API void writeProcedureScript(const ConnectionPtr& file, std::ostream& out);
 
+struct ServerCopy {
+  int64_t rows = 0;
+  int procedures = 0;  // procedures and functions created: on SQL Server only, as T-SQL is its language
+};
+
 // Creates the file's tables, indexes and rows on the server the open
 // connection reaches, with types mapped for that server by its DBMS name
 // (SQL Server as written; PostgreSQL; other servers get the SQL Server
-// names). In one transaction: on an error nothing is left behind where the
-// server's DDL is transactional. Returns the number of rows copied.
-TIRVANE_API int64_t copyToServer(const ConnectionPtr& file, const ConnectionPtr& server);
+// names), and on a SQL Server its procedures and functions too. In one
+// transaction: on an error nothing is left behind where the server's DDL is
+// transactional.
+TIRVANE_API ServerCopy copyToServer(const ConnectionPtr& file, const ConnectionPtr& server);
 
 }  // namespace tirvane

@@ -51,7 +51,8 @@ TEST_F(ToolExport, CopiesTablesAndRowsToPostgres) {
               "DELETE FROM Customers WHERE Name = N'gone'\n"
               "INSERT INTO Customers (Name, Limit, Active) VALUES (N'Åsa', 0.1, 1)\n"
               "INSERT INTO Orders (CustomerID, Total) VALUES (4, 10.25)\n"
-              "INSERT INTO Orders (CustomerID, Total) VALUES (1, 99.99)\n";
+              "INSERT INTO Orders (CustomerID, Total) VALUES (1, 99.99)\nGO\n"
+              "CREATE PROCEDURE CustomerOrders @id int AS SELECT OrderID FROM Orders WHERE CustomerID = @id\n";
   }
   ASSERT_EQ(tool({"newdb", "shop.db"}).exitCode, 0);
   const ProgramResult made = tool({"exec", "shop.db", "-i", "shop.sql"});
@@ -61,7 +62,10 @@ TEST_F(ToolExport, CopiesTablesAndRowsToPostgres) {
   for (const std::string& a : login()) args.push_back(a);
   const ProgramResult copied = tool(args);
   ASSERT_EQ(copied.exitCode, 0) << copied.output;
-  EXPECT_EQ(copied.output, "Copied the tables and 5 rows to " + server() + "\n");
+  // T-SQL procedures stay behind on a server that does not run T-SQL, and the tool says so.
+  EXPECT_EQ(copied.output, "Copied the tables, 5 rows and 0 procedures and functions to " + server() +
+                               "\n1 procedures and functions are T-SQL, which only SQL Server runs: export them with "
+                               "--dir and run procedures.sql on a SQL Server\n");
 
   struct Case {
     const char* what;

@@ -401,12 +401,13 @@ void writeProcedureScript(const ConnectionPtr& file, std::ostream& out) {
   }
 }
 
-int64_t copyToServer(const ConnectionPtr& file, const ConnectionPtr& server) {
+ServerCopy copyToServer(const ConnectionPtr& file, const ConnectionPtr& server) {
   sqlite3* db = jet::jetSessionOf(file).handle();
   const Dialect d = dialectOf(server);
   const std::vector<Table> tables = readTables(db);
   const auto run = [&](const std::string& sql) { server->Execute(sql, nullptr, adExecuteNoRecords); };
-  int64_t rows = 0;
+  ServerCopy copied;
+  int64_t& rows = copied.rows;
   server->BeginTrans();
   try {
     for (const Table& t : tables) {
@@ -422,12 +423,18 @@ int64_t copyToServer(const ConnectionPtr& file, const ConnectionPtr& server) {
         for (const Column& c : t.columns)
           if (c.identity) run(restartIdentity(t, c));
     }
+    // Each CREATE PROCEDURE or FUNCTION is a batch of its own, as a server wants it.
+    if (d == Dialect::SqlServer)
+      for (const std::string& name : listProcedures(file)) {
+        run(procedureText(file, name).value_or(std::string()));
+        ++copied.procedures;
+      }
     server->CommitTrans();
   } catch (...) {
     server->RollbackTrans();
     throw;
   }
-  return rows;
+  return copied;
 }
 
 }  // namespace tirvane
