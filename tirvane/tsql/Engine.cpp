@@ -42,9 +42,16 @@ Engine::Engine(jet::JetSession& session)
       catalog_(db_),
       runtime_(session, catalog_, *this) {
   if (registerFunctions(db_) != SQLITE_OK || registerEngineFunctions(db_) != SQLITE_OK) jet::raiseSqlite(db_, sqlite3_errcode(db_));
+  sqlite3_prepare_v3(db_, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr);
+  sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
 }
 
-Engine::~Engine() { sqlite3_finalize(lookup_); }
+Engine::~Engine() {
+  sqlite3_finalize(lookup_);
+  sqlite3_finalize(lookupInTransaction_);
+  sqlite3_finalize(begin_);
+  sqlite3_finalize(commit_);
+}
 
 bool Engine::sameConnection() const { return session_.isOpen() && session_.handle() == db_; }
 
@@ -52,40 +59,45 @@ std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
   const std::string stored = storedName(name);
   const char* text = nullptr;
   int bytes = 0;
-  if (!lookup_) {
-    // The schema version comes with the text: one visit to the file serves both.
+  // Outside a transaction the schema version comes with the text, so that one
+  // visit to the file serves both; inside one, the kept PRAGMA is cheaper.
+  const bool inTransaction = !sqlite3_get_autocommit(db_);
+  sqlite3_stmt*& lookup = inTransaction ? lookupInTransaction_ : lookup_;
+  if (!lookup) {
     if (!catalog_.table(kProcedureTable) ||
         sqlite3_prepare_v3(db_,
-                           (std::string("SELECT spSQL, (SELECT schema_version FROM pragma_schema_version) FROM \"") +
+                           (std::string("SELECT spSQL") +
+                            (inTransaction ? "" : ", (SELECT schema_version FROM pragma_schema_version)") + " FROM \"" +
                             kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
-                           -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)
+                           -1, SQLITE_PREPARE_PERSISTENT, &lookup, nullptr) != SQLITE_OK)
       return nullptr;
   }
-  sqlite3_reset(lookup_);
-  sqlite3_bind_text(lookup_, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(lookup_);
+  sqlite3_reset(lookup);
+  sqlite3_bind_text(lookup, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(lookup);
   if (rc == SQLITE_ROW) {
-    text = reinterpret_cast<const char*>(sqlite3_column_text(lookup_, 0));
-    bytes = sqlite3_column_bytes(lookup_, 0);
-    catalog_.refresh(sqlite3_column_int64(lookup_, 1));
+    text = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0));
+    bytes = sqlite3_column_bytes(lookup, 0);
+    if (inTransaction) catalog_.refresh();
+    else catalog_.refresh(sqlite3_column_int64(lookup, 1));
   } else if (rc != SQLITE_DONE) {
     const int code = sqlite3_extended_errcode(db_);
-    sqlite3_reset(lookup_);
+    sqlite3_reset(lookup);
     jet::raiseSqlite(db_, code);
   }
   if (!text || bytes == 0) {
-    sqlite3_reset(lookup_);
+    sqlite3_reset(lookup);
     return nullptr;
   }
   const std::string_view source(text, static_cast<size_t>(bytes));
   const std::string key = upperName(stored);
   auto it = procedures_.find(key);
   if (it != procedures_.end() && it->second->text == source) {
-    sqlite3_reset(lookup_);
+    sqlite3_reset(lookup);
     return it->second;
   }
   std::string copy(source);
-  sqlite3_reset(lookup_);
+  sqlite3_reset(lookup);
   std::shared_ptr<Routine> r;
   try {
     r = routineOf(std::move(copy));
@@ -155,20 +167,26 @@ class CallDeadline {
 // it before its first statement, so that writers still queue on the file.
 class ReadTransaction {
  public:
-  explicit ReadTransaction(sqlite3* db) : db_(db) {
-    if (!sqlite3_get_autocommit(db_) || sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) db_ = nullptr;
+  // begin and commit: the connection's kept BEGIN and COMMIT.
+  ReadTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit) : db_(db), commit_(commit) {
+    if (!sqlite3_get_autocommit(db_) || !begin || !commit || sqlite3_step(begin) != SQLITE_DONE) db_ = nullptr;
+    if (begin) sqlite3_reset(begin);
   }
   ~ReadTransaction() { end(); }
   ReadTransaction(const ReadTransaction&) = delete;
   ReadTransaction& operator=(const ReadTransaction&) = delete;
   void end() {
-    if (db_ && !sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db_ && !sqlite3_get_autocommit(db_)) {
+      const int rc = sqlite3_step(commit_);
+      sqlite3_reset(commit_);
+      if (rc != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     db_ = nullptr;
   }
 
  private:
   sqlite3* db_;
+  sqlite3_stmt* commit_;
 };
 
 // Errors that ended statements while the call went on reach the caller when it ends.
@@ -182,7 +200,7 @@ CallResult Engine::executeProcedure(const std::string& name, const std::vector<V
   CallResult out;
   const CallDeadline deadline(session_, commandTimeout);
   try {
-    ReadTransaction reading(db_);
+    ReadTransaction reading(db_, begin_, commit_);
     std::shared_ptr<Routine> r = procedure(name);
     if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
     if (!r->readsOnly) reading.end();

@@ -66,7 +66,10 @@ class Engine : private RoutineStore {
   Catalog catalog_;
   Runtime runtime_;
   std::map<std::string, std::shared_ptr<Routine>> procedures_;  // upper-cased name
-  sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure
+  sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure, with the schema version
+  sqlite3_stmt* lookupInTransaction_ = nullptr;                 // the text alone
+  sqlite3_stmt* begin_ = nullptr;                               // a host call's read transaction
+  sqlite3_stmt* commit_ = nullptr;
 };
 
 // The library's error for a T-SQL error: the message as description, the
