@@ -391,7 +391,7 @@ bool isBinaryAdditive(const Toks& toks, size_t i) {
   return i > 0 && (isOp(toks[i], "+") || isOp(toks[i], "-")) && endsOperand(toks[i - 1]);
 }
 
-// Chains of fewer terms than this nest one call per operator; SQLite's parser
+// Chains of at most this many terms nest one call per operator; SQLite's parser
 // runs out of stack at a few dozen nested calls.
 constexpr size_t kNestedTerms = 16;
 // Terms per jet_terms call and calls per jet_sum: pairs of arguments within
