@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,19 +38,47 @@ class InstantClock final : public tl::Clock {
   std::chrono::steady_clock::time_point now_{};
 };
 
+// One scratch database file per process, made once with its table; each
+// input starts from the file's bytes as they were then, so that nothing one
+// input made can change the next (the bytes are written back, not rebuilt).
 struct Scratch {
   Scratch() {
-    // In memory where the system offers it: a new file per input would otherwise wait on the disk.
+    // In memory where the system offers it: the file is written back for every input.
     std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/callpath-fuzz-XXXXXX"
                                                                     : "/tmp/callpath-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     dir = pattern;
+    path = dir + "/call.tdb";
+    tl::createDatabaseFile(path);
+    {
+      tl::ConnectionPtr direct = open();
+      direct->Execute("CREATE TABLE Notes ([K] LONG, [Code] MEMO)", nullptr, tl::adExecuteNoRecords);
+    }
+    std::ifstream in(path, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (image.empty()) std::abort();
   }
   ~Scratch() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+  tl::ConnectionPtr open() const {
+    tl::ConnectionPtr c = tl::Connection::create();
+    c->setProvider(tl::kJetProvider);
+    c->setMode(tl::adModeReadWrite);
+    c->Open(path);
+    return c;
+  }
+  // The file as made, without the side files a run may have left.
+  void restore() const {
+    for (const char* side : {"-wal", "-shm", "-journal"}) std::filesystem::remove(path + side);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    if (!out.flush()) std::abort();
+  }
   std::string dir;
+  std::string path;
+  std::string image;
 };
 
 std::vector<std::string> splitArguments(const std::string& text) {
@@ -79,26 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nul != std::string::npos)
     for (std::string& a : splitArguments(input.substr(nul + 1))) args.emplace_back(std::move(a));
 
-  // A new file for every input: nothing one input made can change the next.
-  const std::string path = scratch.dir + "/call.tdb";
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  tl::createDatabaseFile(path);
+  scratch.restore();
   {
-    tl::ConnectionPtr direct = tl::Connection::create();
-    direct->setProvider(tl::kJetProvider);
-    direct->setMode(tl::adModeReadWrite);
-    direct->Open(path);
-    direct->Execute("CREATE TABLE Notes ([K] LONG, [Code] MEMO)", nullptr, tl::adExecuteNoRecords);
+    tl::ConnectionPtr direct = scratch.open();
     try {
       tl::StoreProcedure(direct, "CREATE PROCEDURE FuzzP @A nvarchar(50) = NULL, @B int = NULL, @C varchar(20) = NULL AS\r\n" + body);
     } catch (const tl::Error&) {
       return 0;
     }
-    direct->Close();
   }
   tl::cDataAccess da;
-  da.setDBConnection(path);
+  da.setDBConnection(scratch.path);
   da.setDatabaseName("Fuzz");
   da.setUsername("fuzzer");
   da.setLineWalk(true);

@@ -88,6 +88,39 @@ TEST_F(InterpreterTest, PlusJoinsTextsAndMovesDates) {
   EXPECT_EQ(Run("P", Args({Variant("World")})), "Hello World|bolt: 11 / 2");
 }
 
+// n copies of term joined by op.
+std::string Chain(size_t n, const std::string& term, const std::string& op = " + ") {
+  std::string out = term;
+  for (size_t k = 1; k < n; ++k) out += op + term;
+  return out;
+}
+
+TEST_F(InterpreterTest, LongPlusChainsOfTextsAndNumbers) {
+  // 'a' + 'a' ..., @A + @A ... with @A = 'xy', @B + @B ... with @B = 3, and 1 + 2 + ... + n.
+  struct Case {
+    size_t terms;
+    const char* timesThree;
+    const char* sum;
+  };
+  const Case cases[] = {{100, "300", "5050"}, {500, "1500", "125250"}, {5000, "15000", "12502500"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terms);
+    std::string numbers = "1";
+    for (size_t k = 2; k <= c.terms; ++k) numbers += " + " + std::to_string(k);
+    const std::string name = "Long" + std::to_string(c.terms);
+    Proc("CREATE PROCEDURE " + name + " @A varchar(10), @B int AS\r\nSELECT " + Chain(c.terms, "'a'") + " AS T, " +
+         Chain(c.terms, "@A") + " AS U, " + Chain(c.terms, "@B") + " AS N, " + numbers + " AS S\r\n" +
+         "SELECT Item FROM Stock WHERE Qty = 10 - " + Chain(c.terms, "0", " - ") + " AND Item = " +
+         Chain(c.terms, "''") + " + 'bolt'");
+    EXPECT_EQ(Run(name, Args({Variant("xy"), Variant(3)})), std::string(c.terms, 'a') + "|" +
+                                                                 Chain(c.terms, "xy", "") + "|" + c.timesThree +
+                                                                 "|" + c.sum + " / bolt");
+    // Free T-SQL on the walk.
+    Sql("INSERT INTO Stock (Item, Qty) VALUES ('" + name + "', " + numbers + ")");
+    EXPECT_EQ(Query("SELECT Qty FROM Stock WHERE Item = '" + name + "'"), c.sum);
+  }
+}
+
 TEST_F(InterpreterTest, DatesGivenAsTextCompareAsDates) {
   Sql("CREATE TABLE [Visits] ([Day] DATETIME NULL, [Who] VARCHAR (10) NULL)");
   Sql("INSERT INTO Visits (Day, Who) VALUES ('2004-01-31', 'a')\r\n"

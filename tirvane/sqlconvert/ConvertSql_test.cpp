@@ -166,5 +166,25 @@ TEST_F(ConvertSqlTest, ViewsKeepOneLine) {
             "Not Supported");
 }
 
+// Long + chains stay one flat chain: no parentheses or calls added per term.
+TEST_F(ConvertSqlTest, LongPlusChainsStayFlat) {
+  struct ChainCase {
+    const char* term;       // as written in T-SQL
+    const char* converted;  // as the dialect gets it
+  };
+  const ChainCase cases[] = {{"'a'", "'a'"}, {"N'a'", "'a'"}, {"7", "7"}, {"x.Qty", "X.[QTY]"}};
+  for (size_t terms : {100, 500, 5000})
+    for (const ChainCase& c : cases) {
+      SCOPED_TRACE(std::to_string(terms) + " x " + c.term);
+      std::string input = "SELECT ", expected = "SELECT ";
+      for (size_t k = 0; k < terms; ++k) {
+        input += std::string(k ? " + " : "") + c.term;
+        expected += std::string(k ? " + " : "") + c.converted;
+      }
+      SharedVariables = std::make_shared<Dictionary<Variant>>();
+      EXPECT_EQ(ConvertSql(input + " AS X FROM T x"), expected + " AS [X] FROM T X");
+    }
+}
+
 }  // namespace
 }  // namespace tirvane::Conversion_Source

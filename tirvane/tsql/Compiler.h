@@ -70,6 +70,7 @@ struct Sql {
   bool null = false;       // the NULL literal
   bool literal = false;    // a constant written in the text
   bool predicate = false;  // a truth value (comparison, AND, ...)
+  char chain = 0;          // the text is "(x op y op ...)" for '|' (||) or '+' (+ and -)
 };
 
 class Compiler {

@@ -46,6 +46,35 @@ Sql make(std::string text, SqlType type) {
   return s;
 }
 
+// "(a op b)", continuing a's chain of the same operator instead of nesting
+// it: SQLite's parser needs stack for every parenthesis, none along a flat
+// left-associative chain.
+Sql chained(const Sql& a, const char* op, const Sql& b, SqlType type, char chain) {
+  const bool continues = a.chain == chain && a.text.size() > 2 && a.text.front() == '(' && a.text.back() == ')';
+  std::string text = continues ? a.text.substr(0, a.text.size() - 1) : "(" + a.text;
+  text += op;
+  text += b.text;
+  text += ')';
+  Sql s = make(std::move(text), type);
+  s.chain = chain;
+  return s;
+}
+
+// Parts joined by op in parentheses; past kFlatParts, in nested groups of at
+// most that many, as SQLite refuses expression trees deeper than 1000.
+constexpr size_t kFlatParts = 64;
+
+std::string grouped(const std::vector<std::string>& parts, size_t from, size_t to, const char* op) {
+  const size_t n = to - from;
+  const size_t step = n <= kFlatParts ? 1 : (n + kFlatParts - 1) / kFlatParts;
+  std::string text = "(";
+  for (size_t i = from; i < to; i += step) {
+    if (i > from) text += op;
+    text += step == 1 ? parts[i] : grouped(parts, i, std::min(to, i + step), op);
+  }
+  return text + ")";
+}
+
 Sql truth(std::string text) {
   Sql s = make(std::move(text), typeOf(TypeKind::Bit));
   s.predicate = true;
@@ -416,7 +445,7 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
   if (a.null || b.null) return make("NULL", a.null ? b.type : a.type);
   if (op == "+" || op == "-") {
     const bool at = isTextType(a.type), bt = isTextType(b.type);
-    if (op == "+" && at && bt) return make("(" + a.text + " || " + b.text + ")", higherPrecedence(a.type, b.type));
+    if (op == "+" && at && bt) return chained(a, " || ", b, higherPrecedence(a.type, b.type), '|');
     if (isDateType(a.type) && (isNumberType(b.type) || bt)) {
       Sql n = bt ? convert(b, typeOf(TypeKind::Int), false, pos) : b;
       return make("tsql_dateadd('day', " + (op == "-" ? "-(" + n.text + ")" : n.text) + ", " + a.text + ")", a.type);
@@ -431,7 +460,7 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
     if (at || bt) harmonize(a, b, pos);
     if (isTextType(a.type) || isTextType(b.type))
       fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for subtract operator.", pos);
-    return make("(" + a.text + " " + op + " " + b.text + ")", higherPrecedence(a.type, b.type));
+    return chained(a, op == "+" ? " + " : " - ", b, higherPrecedence(a.type, b.type), '+');
   }
   if (op == "*" || op == "/" || op == "%") {
     harmonize(a, b, pos);
@@ -723,10 +752,10 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
     }
     case ExprKind::And:
     case ExprKind::Or: {
-      std::string text = "(";
-      for (size_t i = 0; i < e.args.size(); ++i)
-        text += (i ? (e.kind == ExprKind::And ? " AND " : " OR ") : "") + predicate(*e.args[i], scope).text;
-      return truth(text + ")");
+      std::vector<std::string> parts;
+      parts.reserve(e.args.size());
+      for (const ExprPtr& arg : e.args) parts.push_back(predicate(*arg, scope).text);
+      return truth(grouped(parts, 0, parts.size(), e.kind == ExprKind::And ? " AND " : " OR "));
     }
     case ExprKind::Not: return truth("(NOT " + predicate(*e.args[0], scope).text + ")");
     case ExprKind::IsNull: {

@@ -3,6 +3,9 @@
 // (worked out from the server's documented rules), or its error.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "tsql/TsqlTesting.h"
 
 namespace tirvane::testing {
@@ -279,6 +282,74 @@ TEST_F(Queries, ErrorsCarryTheServersNumbersAndTexts) {
        "530: The statement terminated. The maximum recursion 100 has been exhausted before statement completion."},
   };
   for (const Fails& c : cases) EXPECT_EQ(ErrorOf([&] { Batch(c.sql); }), c.error) << c.sql;
+}
+
+// term(k) for k = 0 .. n-1 joined by op.
+std::string Joined(size_t n, const std::string& op, const std::function<std::string(size_t)>& term) {
+  std::string out = term(0);
+  for (size_t k = 1; k < n; ++k) out += op + term(k);
+  return out;
+}
+
+std::string Number(size_t k) { return std::to_string(k + 1); }
+
+TEST_F(Queries, LongChainsOfOperators) {
+  const auto letter = [](size_t) { return std::string("'a'"); };
+  struct Chain {
+    const char* name;
+    std::string sql;
+    std::string rows;
+  };
+  const Chain cases[] = {
+      {"100 texts", "SELECT " + Joined(100, " + ", letter), std::string(100, 'a')},
+      {"500 texts", "SELECT " + Joined(500, " + ", letter), std::string(500, 'a')},
+      {"1 + 2 + ... + 100", "SELECT " + Joined(100, " + ", Number), "5050"},
+      {"1 + 2 + ... + 900", "SELECT " + Joined(900, " + ", Number), "405450"},
+      {"1 - 2 - ... - 500", "SELECT " + Joined(500, " - ", Number), "-125248"},
+      // ('1' + '2') joins texts to '12'; then 12 + 3 + ... + 300.
+      {"texts then numbers", "SELECT '1' + '2' + " + Joined(298, " + ", [](size_t k) { return Number(k + 2); }),
+       std::to_string(12 + 45150 - 3)},
+      {"a chain inside a call and parentheses",
+       "SELECT LEN(" + Joined(300, " + ", letter) + "), (" + Joined(300, " + ", Number) + ") * 2", "300|90300"},
+      {"a text column in a chain", "SELECT " + Joined(200, " + ", [](size_t) { return std::string("Name"); }) +
+                                       " FROM Customers WHERE CustomerID = 2",
+       [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += "bob";
+         return s;
+       }()},
+      {"2,000 ORs", "SELECT Name FROM Customers WHERE " +
+                        Joined(2000, " OR ", [](size_t k) { return "CustomerID = " + Number(k + 4); }) +
+                        " OR CustomerID = 2",
+       "bob"},
+      {"2,000 ANDs", "SELECT Name FROM Customers WHERE " +
+                         Joined(2000, " AND ", [](size_t k) { return "CustomerID <> " + Number(k + 4); }) +
+                         " AND CustomerID < 3 ORDER BY CustomerID",
+       "Ana;bob"},
+      {"5,000 ORs and ANDs mixed",
+       "SELECT COUNT(*) FROM Orders WHERE " +
+           Joined(2500, " OR ", [](size_t k) { return "(Amount = " + Number(k + 100) + " AND Status = 'Open')"; }) +
+           " OR Status = 'Shipped'",
+       "2"},
+  };
+  for (const Chain& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows;
+    EXPECT_EQ(ErrorOf([&] { rows = Batch(c.sql); }), "");
+    EXPECT_EQ(rows, c.rows);
+  }
+  // In a procedure, with its parameters.
+  Proc("CREATE PROCEDURE LongChain @A varchar(10), @B int AS SELECT " + Joined(500, " + ", [](size_t) {
+         return std::string("@A");
+       }) + ", " + Joined(500, " + ", [](size_t) { return std::string("@B"); }));
+  std::string xy;
+  for (int i = 0; i < 500; ++i) xy += "xy";
+  EXPECT_EQ(Run("LongChain", {Variant("xy"), Variant(3)}), xy + "|1500");
+  // A chain deeper than the parser follows is refused as nesting, as SQL Server
+  // refuses it; a chain of 5,000 terms is such a chain.
+  EXPECT_EQ(ErrorOf([&] { Batch("SELECT " + Joined(5000, " + ", letter)); }),
+            "191: Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller "
+            "queries.");
 }
 
 }  // namespace

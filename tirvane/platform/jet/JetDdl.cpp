@@ -72,6 +72,17 @@ void ownSqlOnly(Toks& expr) {
       repl.insert(repl.end(), {op(")"), op(fn == "jet_plus" ? "+" : "-"), op("(")});
       arg(1);
       repl.insert(repl.end(), {op(")"), op(")")});
+    } else if (fn == "jet_terms" && args.size() % 2 == 0) {
+      // Its terms with their signs, "+ (a) + (b) - (c)"; the enclosing jet_sum adds the parentheses.
+      for (size_t k = 0; k < args.size(); k += 2) {
+        repl.insert(repl.end(), {op(expr[args[k].first].text[0] == '-' ? "-" : "+"), op("(")});
+        arg(k + 1);
+        repl.push_back(op(")"));
+      }
+    } else if (fn == "jet_sum") {
+      repl.push_back(op("("));
+      for (size_t k = 0; k < args.size(); ++k) arg(k);
+      repl.push_back(op(")"));
     } else if (fn == "jet_concat") {
       repl.push_back(op("("));
       for (size_t k = 0; k < args.size(); ++k) {

@@ -2,6 +2,9 @@
 // rows that come back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/jet/JetTesting.h"
 
 using namespace tirvane;
@@ -244,6 +247,82 @@ TEST(DialectTypes, FieldsReportTheDeclaredTypes) {
   EXPECT_EQ(rs->Fields(2).Type(), adVarWChar);
   EXPECT_EQ(rs->Fields(3).Type(), adDouble);
   EXPECT_EQ(rs->Fields(4).Type(), adDate);
+}
+
+// term(k) for k = 0 .. n-1, joined by the operator before each (op(k), k >= 1).
+std::string chain(size_t n, const std::function<std::string(size_t)>& term,
+                  const std::function<const char*(size_t)>& op = [](size_t) { return " + "; }) {
+  std::string out = term(0);
+  for (size_t k = 1; k < n; ++k) out += op(k) + term(k);
+  return out;
+}
+
+std::string textTerm(size_t) { return "'a'"; }
+std::string numberTerm(size_t k) { return std::to_string(k + 1); }
+std::string oneTerm(size_t) { return "1"; }
+
+TEST(DialectLongChains, EvaluateAsTheOperatorsWrittenOneByOne) {
+  struct LongCase {
+    const char* what;
+    std::string expression;
+    std::string value;
+  };
+  const auto minusAfterFirst = [](size_t) { return " - "; };
+  const auto plusThenMinus = [](size_t k) { return k % 2 ? " + " : " - "; };
+  const LongCase cases[] = {
+      {"100 texts", chain(100, textTerm), std::string(100, 'a')},
+      {"500 texts", chain(500, textTerm), std::string(500, 'a')},
+      {"5,000 texts", chain(5000, textTerm), std::string(5000, 'a')},
+      {"1 + 2 + ... + 100", chain(100, numberTerm), "5050"},
+      {"1 + 2 + ... + 500", chain(500, numberTerm), "125250"},
+      {"1 + 2 + ... + 5,000", chain(5000, numberTerm), "12502500"},
+      {"7,200 terms, the most one chain may hold", chain(7200, oneTerm), "7200"},
+      {"1 - 2 - ... - 1,000", chain(1000, numberTerm, minusAfterFirst), "-500498"},
+      // 1 + 2 - 3 + 4 - 5 ...: each + and its - leave -1 per pair.
+      {"+ and - alternating", chain(101, numberTerm, plusThenMinus), "-49"},
+      // Texts join until a number comes: '1' + '2' is '12', then numbers add.
+      {"texts join, then a number adds", "'1' + '2' + " + chain(40, oneTerm), "52"},
+      {"a number first adds a number text", "1 + '2' + " + chain(40, oneTerm), "43"},
+      {"a date moves by days", "#1/30/2004# + " + chain(31, oneTerm), "3/1/2004"},
+      {"two dates subtract to days", "#3/1/2004# - #2/1/2004# + " + chain(30, oneTerm), "59"},
+      {"Null anywhere gives Null", chain(50, numberTerm) + " + Null + " + chain(50, textTerm), "<null>"},
+      {"inside a call, a comparison and parentheses",
+       "'ok' WHERE UCase(" + chain(60, [](size_t) { return std::string("'b'"); }) + ") = '" +
+           std::string(60, 'B') + "' AND (" + chain(200, oneTerm) + ") * 2 = 400",
+       "ok"},
+      {"chains inside chains", chain(30, [](size_t k) { return "(" + chain(30, numberTerm) + ") - " + std::to_string(k); }),
+       std::to_string(30 * 465 - 435)},
+  };
+  DatabaseFileFixture f;
+  for (const LongCase& c : cases)
+    EXPECT_EQ(f.query("SELECT " + c.expression), c.value) << c.what;
+  // The same chain over the rows of a table.
+  f.exec("CREATE TABLE W ([K] LONG, [T] TEXT(10))");
+  f.exec("INSERT INTO W ([K], [T]) VALUES (1, 'x')");
+  f.exec("INSERT INTO W ([K], [T]) VALUES (2, Null)");
+  EXPECT_EQ(f.query("SELECT " + chain(300, [](size_t) { return std::string("[K]"); }) + ", " +
+                    chain(300, [](size_t) { return std::string("[T]"); }) + " FROM W ORDER BY [K]"),
+            "300|" + std::string(300, 'x') + ";600|<null>");
+}
+
+TEST(DialectLongChains, RefusedWithTheirReason) {
+  struct ErrorCase {
+    const char* what;
+    std::string expression;
+    const char* message;
+  };
+  const ErrorCase cases[] = {
+      {"a text that is not a number among numbers", chain(30, oneTerm) + " + 'x' + 1", "Data type mismatch"},
+      {"a date moved out of the calendar", "#1/1/9999# + " + chain(400, oneTerm), "Invalid procedure call"},
+      {"more terms than one chain may hold", chain(7201, oneTerm), "more than 7200 terms"},
+      {"a missing last term", chain(30, oneTerm) + " + ", "missing operand"},
+  };
+  DatabaseFileFixture f;
+  for (const ErrorCase& c : cases) {
+    std::string description;
+    EXPECT_NE(errorOf([&] { f.query("SELECT " + c.expression); }, &description), 0) << c.what;
+    EXPECT_NE(description.find(c.message), std::string::npos) << c.what << ": " << description;
+  }
 }
 
 TEST(DialectCache, RepeatedShapesWithOtherLiteralsGiveTheirOwnRows) {

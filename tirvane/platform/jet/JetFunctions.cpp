@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -105,38 +106,147 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultText(ctx, out);
 }
 
-void resultSerial(sqlite3_context* ctx, double serial) {
-  if (!std::isfinite(serial) || serial < -657434.0 || serial > 2958465.99999) return invalidCall(ctx);
-  resultDate(ctx, Date{serial});
+// A value the "+" and "-" carry from one term of a chain to the next.
+struct Operand {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;  // TEXT and BLOB
+};
+
+Operand operandOf(sqlite3_value* v) {
+  Operand o;
+  o.type = sqlite3_value_type(v);
+  if (o.type == SQLITE_INTEGER) o.integer = sqlite3_value_int64(v);
+  else if (o.type == SQLITE_FLOAT) o.real = sqlite3_value_double(v);
+  else if (o.type == SQLITE_TEXT) o.text = textView(v);
+  else if (o.type == SQLITE_BLOB && sqlite3_value_bytes(v) > 0)
+    o.text.assign(static_cast<const char*>(sqlite3_value_blob(v)), static_cast<size_t>(sqlite3_value_bytes(v)));
+  return o;
 }
 
-// The engine's "+" and "-" (sign 1 or -1): Null gives Null; "+" joins two
-// texts; a stored date moves by a number of days, two dates subtract to
-// days; anything else is arithmetic on numbers.
-void additive(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, int sign) {
-  if (isNull(a) || isNull(b)) return sqlite3_result_null(ctx);
-  const int typeA = sqlite3_value_type(a);
-  const int typeB = sqlite3_value_type(b);
-  if (sign > 0 && typeA == SQLITE_TEXT && typeB == SQLITE_TEXT) {
-    std::string out(textView(a));
-    out += textView(b);
-    return resultText(ctx, out);
+bool numberOf(const Operand& o, double& out) {
+  if (o.type == SQLITE_INTEGER) out = static_cast<double>(o.integer);
+  else if (o.type == SQLITE_FLOAT) out = o.real;
+  else if (o.type != SQLITE_TEXT) return false;
+  else if (auto n = vartext::parseNumber(o.text)) out = *n;
+  else return false;
+  return true;
+}
+
+std::optional<Date> storedDateOf(const Operand& o) {
+  if (o.type != SQLITE_TEXT) return std::nullopt;
+  return parseStoredDate(o.text);
+}
+
+// The engine's "+" and "-" (sign 1 or -1), into a: Null gives Null; "+" joins
+// two texts; a stored date moves by a number of days, two dates subtract to
+// days; anything else is arithmetic on numbers. False after reporting an error.
+bool additive(sqlite3_context* ctx, Operand& a, const Operand& b, int sign) {
+  if (a.type == SQLITE_NULL || b.type == SQLITE_NULL) {
+    a = Operand{};
+    return true;
+  }
+  if (sign > 0 && a.type == SQLITE_TEXT && b.type == SQLITE_TEXT) {
+    a.text += b.text;
+    return true;
   }
   const auto dateA = storedDateOf(a);
   const auto dateB = storedDateOf(b);
-  double x, y;
-  if (dateA && dateB && sign < 0) return sqlite3_result_double(ctx, dateA->serial - dateB->serial);
-  if (dateA && !dateB && numberOf(b, y)) return resultSerial(ctx, dateA->serial + sign * y);
-  if (dateB && !dateA && sign > 0 && numberOf(a, x)) return resultSerial(ctx, dateB->serial + x);
-  if (typeA == SQLITE_INTEGER && typeB == SQLITE_INTEGER) {
-    int64_t r;
-    const int64_t i = sqlite3_value_int64(a);
-    const int64_t j = sqlite3_value_int64(b);
-    if (!(sign > 0 ? __builtin_add_overflow(i, j, &r) : __builtin_sub_overflow(i, j, &r)))
-      return sqlite3_result_int64(ctx, r);
+  double x, y, serial;
+  int64_t r;
+  const auto real = [&a](double d) {
+    a = Operand{SQLITE_FLOAT, 0, d, {}};
+    return true;
+  };
+  if (dateA && dateB && sign < 0) return real(dateA->serial - dateB->serial);
+  if (dateA && !dateB && numberOf(b, y)) serial = dateA->serial + sign * y;
+  else if (dateB && !dateA && sign > 0 && numberOf(a, x)) serial = dateB->serial + x;
+  else if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER &&
+           !(sign > 0 ? __builtin_add_overflow(a.integer, b.integer, &r)
+                      : __builtin_sub_overflow(a.integer, b.integer, &r))) {
+    a.integer = r;
+    return true;
+  } else if (!numberOf(a, x) || !numberOf(b, y)) {
+    typeMismatch(ctx);
+    return false;
+  } else
+    return real(sign > 0 ? x + y : x - y);
+  if (!std::isfinite(serial) || serial < -657434.0 || serial > 2958465.99999) {
+    invalidCall(ctx);
+    return false;
   }
-  if (!numberOf(a, x) || !numberOf(b, y)) return typeMismatch(ctx);
-  sqlite3_result_double(ctx, sign > 0 ? x + y : x - y);
+  a = Operand{SQLITE_TEXT, 0, 0, vartext::formatIsoDate(Date{serial})};
+  return true;
+}
+
+void resultOperand(sqlite3_context* ctx, const Operand& o) {
+  if (o.type == SQLITE_INTEGER) sqlite3_result_int64(ctx, o.integer);
+  else if (o.type == SQLITE_FLOAT) sqlite3_result_double(ctx, o.real);
+  else if (o.type == SQLITE_TEXT) resultText(ctx, o.text);
+  else sqlite3_result_null(ctx);
+}
+
+void additiveCall(sqlite3_context* ctx, sqlite3_value** argv, int sign) {
+  Operand a = operandOf(argv[0]);
+  if (additive(ctx, a, operandOf(argv[1]), sign)) resultOperand(ctx, a);
+}
+
+// A long "+"/"-" chain is written as jet_sum(jet_terms(1, t1, s2, t2, ...), ...):
+// flat calls that SQLite parses without nesting one call per term. jet_terms
+// packs its (sign, term) pairs into a blob: per term a sign byte, the value's
+// type byte, then 8 bytes of number or an 8-byte length and the bytes.
+void putBytes(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+
+void fnTerms(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string pack;
+  for (int k = 0; k + 1 < argc; k += 2) {
+    const Operand o = operandOf(argv[k + 1]);
+    pack += sqlite3_value_int(argv[k]) < 0 ? '-' : '+';
+    pack += static_cast<char>(o.type);
+    if (o.type == SQLITE_INTEGER) putBytes(pack, &o.integer, 8);
+    else if (o.type == SQLITE_FLOAT) putBytes(pack, &o.real, 8);
+    else if (o.type != SQLITE_NULL) {
+      const uint64_t n = o.text.size();
+      putBytes(pack, &n, 8);
+      pack += o.text;
+    }
+  }
+  sqlite3_result_blob64(ctx, pack.data(), pack.size(), SQLITE_TRANSIENT);
+}
+
+// Folds the packed terms left to right, as the nested jet_plus/jet_minus calls would.
+void fnSum(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Operand acc;
+  bool first = true;
+  for (int k = 0; k < argc; ++k) {
+    const auto* p = static_cast<const char*>(sqlite3_value_blob(argv[k]));
+    const size_t size = static_cast<size_t>(sqlite3_value_bytes(argv[k]));
+    for (size_t at = 0; at < size;) {
+      if (size - at < 2) return invalidCall(ctx);
+      const int sign = p[at] == '-' ? -1 : 1;
+      Operand o;
+      o.type = static_cast<unsigned char>(p[at + 1]);
+      at += 2;
+      if (o.type != SQLITE_NULL) {
+        if (size - at < 8) return invalidCall(ctx);
+        uint64_t n;
+        std::memcpy(o.type == SQLITE_FLOAT ? static_cast<void*>(&o.real) : &n, p + at, 8);
+        at += 8;
+        if (o.type == SQLITE_INTEGER) o.integer = static_cast<int64_t>(n);
+        else if (o.type == SQLITE_TEXT || o.type == SQLITE_BLOB) {
+          if (size - at < n) return invalidCall(ctx);
+          o.text.assign(p + at, static_cast<size_t>(n));
+          at += static_cast<size_t>(n);
+        } else if (o.type != SQLITE_FLOAT)
+          return invalidCall(ctx);
+      }
+      if (first) acc = std::move(o);
+      else if (!additive(ctx, acc, o, sign)) return;
+      first = false;
+    }
+  }
+  resultOperand(ctx, acc);
 }
 
 // A number as a yes/no value: 0 is false (0), any other number true (-1).
@@ -147,8 +257,8 @@ void fnYesNo(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, d == 0 ? 0 : -1);
 }
 
-void fnPlus(sqlite3_context* ctx, int, sqlite3_value** argv) { additive(ctx, argv[0], argv[1], 1); }
-void fnMinus(sqlite3_context* ctx, int, sqlite3_value** argv) { additive(ctx, argv[0], argv[1], -1); }
+void fnPlus(sqlite3_context* ctx, int, sqlite3_value** argv) { additiveCall(ctx, argv, 1); }
+void fnMinus(sqlite3_context* ctx, int, sqlite3_value** argv) { additiveCall(ctx, argv, -1); }
 
 void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
@@ -643,7 +753,8 @@ struct Def {
 
 const Def kDefs[] = {
     {"jet_concat", -1, fnConcat, true},     {"jet_plus", 2, fnPlus, true},
-    {"jet_minus", 2, fnMinus, true},        {"jet_yesno", 1, fnYesNo, true},        {"jet_len", 1, fnLen, true},
+    {"jet_minus", 2, fnMinus, true},        {"jet_terms", -1, fnTerms, true},       {"jet_sum", -1, fnSum, true},
+           {"jet_yesno", 1, fnYesNo, true},        {"jet_len", 1, fnLen, true},
     {"jet_left", 2, fnLeft, true},          {"jet_right", 2, fnRight, true},
     {"jet_mid", 2, fnMid, true},            {"jet_mid", 3, fnMid, true},
     {"jet_instr", 2, fnInstr, true},        {"jet_instr", 3, fnInstr, true},

@@ -112,6 +112,19 @@ TEST_F(FileFromOtherPrograms, KeepsNoFunctionOnlyTheLibraryProvides) {
   EXPECT_NE(other.exec("INSERT INTO T (Qty) VALUES (-7)"), "") << "the check constraint still holds";
 }
 
+TEST(FileFromOtherProgramsLongChains, DefaultsAndRulesKeepSqlitesOwnForm) {
+  DatabaseFileFixture f;
+  std::string sum = "1", rule = "[Qty]";
+  for (int k = 2; k <= 200; ++k) sum += " + " + std::to_string(k);
+  for (int k = 0; k < 100; ++k) rule += " - 1";
+  f.exec("CREATE TABLE L ([ID] COUNTER, [Total] LONG DEFAULT " + sum + ", [Qty] LONG CHECK (" + rule + " >= 0))");
+  PlainSqlite other(f.path());
+  EXPECT_EQ(other.value("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%jet\\_%' ESCAPE '\\'"), "int:0");
+  EXPECT_EQ(other.exec("INSERT INTO L (Qty) VALUES (100)"), "");
+  EXPECT_EQ(other.value("SELECT Total FROM L"), "int:20100");
+  EXPECT_NE(other.exec("INSERT INTO L (Qty) VALUES (99)"), "") << "the check constraint still holds";
+}
+
 TEST_F(FileFromOtherPrograms, StoresDatesWrittenInTheUsualForms) {
   PlainSqlite other(f_.path());
   for (const Written& w : kDates) {

@@ -391,6 +391,50 @@ bool isBinaryAdditive(const Toks& toks, size_t i) {
   return i > 0 && (isOp(toks[i], "+") || isOp(toks[i], "-")) && endsOperand(toks[i - 1]);
 }
 
+// Chains of at most this many terms nest one call per operator; SQLite's parser
+// runs out of stack at a few dozen nested calls.
+constexpr size_t kNestedTerms = 16;
+// Terms per jet_terms call and calls per jet_sum: pairs of arguments within
+// SQLite's limit of 127 arguments per call.
+constexpr size_t kPackTerms = 60;
+constexpr size_t kPacks = 120;
+
+void nestAdditive(TokEdits& edits, const Toks& toks, size_t start, size_t end, const std::vector<size_t>& ops) {
+  for (size_t k = ops.size(); k-- > 0;) {
+    edits.open(start, word(toks[ops[k]].text == "+" ? "jet_plus" : "jet_minus"));
+    edits.open(start, op("("));
+  }
+  for (size_t k = 0; k < ops.size(); ++k) {
+    edits.comma(ops[k]);
+    edits.close(k + 1 < ops.size() ? ops[k + 1] : end);
+  }
+}
+
+// jet_sum(jet_terms(1, a, 1, b, -1, c, ...), jet_terms(...)): the same left
+// fold as the nested calls, in two levels of calls however long the chain.
+void packAdditive(TokEdits& edits, const Toks& toks, size_t start, size_t end, const std::vector<size_t>& ops) {
+  if (ops.size() + 1 > kPackTerms * kPacks)
+    refuse("Query is too complex: more than " + std::to_string(kPackTerms * kPacks) + " terms joined by + or -.");
+  edits.open(start, word("jet_sum"));
+  edits.open(start, op("("));
+  edits.open(start, word("jet_terms"));
+  edits.open(start, op("("));
+  edits.open(start, Tok{TokKind::Number, "1"});
+  edits.open(start, op(","));
+  for (size_t k = 0; k < ops.size(); ++k) {
+    edits.comma(ops[k]);
+    if ((k + 1) % kPackTerms == 0) {
+      edits.close(ops[k]);
+      edits.open(ops[k] + 1, word("jet_terms"));
+      edits.open(ops[k] + 1, op("("));
+    }
+    edits.open(ops[k] + 1, Tok{TokKind::Number, toks[ops[k]].text == "+" ? "1" : "-1"});
+    edits.open(ops[k] + 1, op(","));
+  }
+  edits.close(end);
+  edits.close(end);
+}
+
 // a + b - c becomes jet_minus(jet_plus(a, b), c): "+" joins texts and both
 // move stored dates by days, as in the engine, which SQLite's operators do not.
 void passAdditive(Toks& toks) {
@@ -408,16 +452,12 @@ void passAdditive(Toks& toks) {
       else if (isOp(toks[j], ")")) --depth;
       else if (depth == 0 && j > start && isBinaryAdditive(toks, j)) ops.push_back(j);
     }
-    for (size_t k = ops.size(); k-- > 0;) {
-      edits.open(start, word(toks[ops[k]].text == "+" ? "jet_plus" : "jet_minus"));
-      edits.open(start, op("("));
-    }
     for (size_t k = 0; k < ops.size(); ++k) {
       const size_t termEnd = k + 1 < ops.size() ? ops[k + 1] : end;
       if (termEnd == ops[k] + 1) refuse("Syntax error (missing operand) in query expression '" + toks[ops[k]].text + "'.");
-      edits.comma(ops[k]);
-      edits.close(termEnd);
     }
+    if (ops.size() < kNestedTerms) nestAdditive(edits, toks, start, end, ops);
+    else packAdditive(edits, toks, start, end, ops);
   }
   edits.apply(toks);
 }
