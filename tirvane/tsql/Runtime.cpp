@@ -223,11 +223,7 @@ void Runtime::raise(int rc) {
   const std::string message = sqlite3_errmsg(db_);
   static const Stmt kNone(StmtKind::Empty);
   const Stmt& s = current_ && current_->stmt ? *current_->stmt : kNone;
-  auto located = [&](TsqlError e) {
-    locate(e);
-    throw e;
-  };
-  if (auto decoded = decodeFunctionError(message)) located(TsqlError(decoded->number, decoded->text));
+  if (auto decoded = decodeFunctionError(message)) fail(decoded->number, decoded->text);
   const char* verb = s.kind == StmtKind::Update ? "UPDATE" : s.kind == StmtKind::Delete ? "DELETE" : "INSERT";
   const auto [table, column] = failedColumn(message);
   switch (rc) {
@@ -235,21 +231,19 @@ void Runtime::raise(int rc) {
     case SQLITE_CONSTRAINT_UNIQUE: {
       // The file keeps no constraint names: they are made from the table and column.
       if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-        located(TsqlError(msg::kDuplicateKey, "Violation of PRIMARY KEY constraint 'PK_" + table +
-                                                  "'. Cannot insert duplicate key in object 'dbo." + table + "'."));
-      located(TsqlError(msg::kDuplicateKey, "Violation of UNIQUE KEY constraint 'UQ_" + table + "_" + column +
-                                                "'. Cannot insert duplicate key in object 'dbo." + table + "'."));
+        fail(msg::kDuplicateKey, "Violation of PRIMARY KEY constraint 'PK_" + table +
+                                     "'. Cannot insert duplicate key in object 'dbo." + table + "'.");
+      fail(msg::kDuplicateKey, "Violation of UNIQUE KEY constraint 'UQ_" + table + "_" + column +
+                                   "'. Cannot insert duplicate key in object 'dbo." + table + "'.");
     }
     case SQLITE_CONSTRAINT_NOTNULL:
-      located(TsqlError(msg::kNullNotAllowed, "Cannot insert the value NULL into column '" + column + "', table 'dbo." +
-                                                  table + "'; column does not allow nulls. " + verb + " fails."));
+      fail(msg::kNullNotAllowed, "Cannot insert the value NULL into column '" + column + "', table 'dbo." + table +
+                                     "'; column does not allow nulls. " + verb + " fails.");
     case SQLITE_CONSTRAINT_FOREIGNKEY:
-      located(TsqlError(msg::kConstraintConflict,
-                        std::string("The ") + verb + " statement conflicted with the FOREIGN KEY constraint."));
+      fail(msg::kConstraintConflict, std::string("The ") + verb + " statement conflicted with the FOREIGN KEY constraint.");
     case SQLITE_CONSTRAINT_CHECK:
-      located(TsqlError(msg::kConstraintConflict, std::string("The ") + verb +
-                                                      " statement conflicted with the CHECK constraint '" +
-                                                      message.substr(message.find(':') + 1) + "'."));
+      fail(msg::kConstraintConflict, std::string("The ") + verb + " statement conflicted with the CHECK constraint '" +
+                                         message.substr(message.find(':') + 1) + "'.");
     default: break;
   }
   jet::raiseSqlite(db_, rc);
@@ -592,7 +586,9 @@ Runtime::Flow Runtime::runStep(Step& step) {
     ~Restore() { r->current_ = s; }
   } restore{this, saved};
   const Stmt& s = *step.stmt;
-  auto unsupported = [&](const std::string& what) { fail(msg::kNotSupported, what + " is not supported on a database file yet."); };
+  auto unsupported = [&](const std::string& what) -> Flow {
+    fail(msg::kNotSupported, what + " is not supported on a database file yet.");
+  };
   switch (s.kind) {
     case StmtKind::Select:
       if (!static_cast<const SelectStmt&>(s).query->core || static_cast<const SelectStmt&>(s).query->core->into.empty()) {
@@ -713,8 +709,8 @@ Runtime::Flow Runtime::runStep(Step& step) {
     case StmtKind::DeclareCursor: declareCursor(step); return Flow::Next;
     case StmtKind::CursorOp: cursorOperation(step); return Flow::Next;
     case StmtKind::Fetch: fetch(step); return Flow::Next;
-    case StmtKind::Merge: unsupported("MERGE");
-    case StmtKind::ExecSql: unsupported("Dynamic SQL");
+    case StmtKind::Merge: return unsupported("MERGE");
+    case StmtKind::ExecSql: return unsupported("Dynamic SQL");
   }
   return Flow::Next;
 }
