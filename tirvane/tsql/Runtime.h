@@ -182,6 +182,14 @@ class Runtime : private FunctionCatalog {
   // A routine running already (it called itself) runs again on a copy of its own (depth: calls
   // of it running now), so that its table variables and running statements stay the outer call's.
   Routine& copyFor(const std::shared_ptr<Routine>& r, int depth);
+  // Counts a call of a routine (in active_) while it runs.
+  struct ActiveCall {
+    int& depth;
+    explicit ActiveCall(int& d) : depth(++d) {}
+    ~ActiveCall() { --depth; }
+    ActiveCall(const ActiveCall&) = delete;
+    ActiveCall& operator=(const ActiveCall&) = delete;
+  };
   // The compiler of a routine's statements.
   Compiler compiler(const Routine& r) { return Compiler(catalog_, r.layout, r.name, this); }
 

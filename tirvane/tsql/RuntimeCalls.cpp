@@ -37,10 +37,7 @@ void Runtime::callProcedure(Routine& routine, std::vector<Argument>& args, CallR
   out_ = &out;
   pendingError_ = nullptr;
   const int start = tranCount();
-  struct Active {
-    int& depth;
-    ~Active() { --depth; }
-  } active{++active_[&routine]};
+  const ActiveCall active(active_[&routine]);
   try {
     out.returnValue = invoke(routine, args);
   } catch (...) {
@@ -316,10 +313,7 @@ void Runtime::exec(Step& step) {
       if (!callee) fail(msg::kProcedureNotFound, "Could not find stored procedure '" + name + "'.");
       int& depth = active_[callee.get()];
       Routine& r = copyFor(callee, depth);
-      struct Active {
-        int& depth;
-        ~Active() { --depth; }
-      } active{++depth};
+      const ActiveCall active(depth);
       rc = invoke(r, args);
     }
     for (size_t i = 0; i < args.size(); ++i)

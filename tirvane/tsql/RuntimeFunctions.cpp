@@ -283,15 +283,13 @@ bool Runtime::callFunction(const std::shared_ptr<Routine>& function, std::vector
   try {
     int& depth = active_[function.get()];
     Routine& r = copyFor(function, depth);
+    const ActiveCall active(depth);
+    // The calling statement's location comes back for errors that follow in it.
     struct Restore {
       Runtime& rt;
-      int& depth;
       const Step* current;
-      ~Restore() {
-        --depth;
-        rt.current_ = current;
-      }
-    } restore{*this, ++depth, current_};
+      ~Restore() { rt.current_ = current; }
+    } restore{*this, current_};
     FunctionOut out;
     invoke(r, args, &out);
     if (rows) *rows = std::move(out.rows);
