@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "tsql/Catalog.h"
 #include "tsql/Compiler.h"
@@ -65,9 +66,8 @@ const char* unsupportedKind(StmtKind k) {
 // The functions a script defines: calls of them compile against their definitions.
 class ScriptFunctions : public FunctionCatalog {
  public:
-  void add(std::string_view batch) {
-    std::shared_ptr<Routine> r = routineOf(std::string(batch));
-    if (r->definition->function) functions_[upperName(r->name)] = std::move(r);
+  void add(const std::shared_ptr<Routine>& r) {
+    if (r->definition->function) functions_[upperName(r->name)] = r;
   }
   std::shared_ptr<Routine> function(const std::string& name) override {
     auto it = functions_.find(upperName(name));
@@ -79,6 +79,35 @@ class ScriptFunctions : public FunctionCatalog {
  private:
   std::map<std::string, std::shared_ptr<Routine>> functions_;
 };
+
+// A batch parsed once: the routine it defines, or its statements, or the error that ends it.
+struct ParsedBatch {
+  BatchText source;
+  std::string name;                  // of the routine the batch defines
+  std::shared_ptr<Routine> routine;  // CREATE PROCEDURE or FUNCTION alone in its batch
+  std::vector<Batch> batches;
+  std::optional<TsqlError> error;
+};
+
+ParsedBatch parseBatch(const BatchText& b) {
+  ParsedBatch p{b, {}, nullptr, {}, std::nullopt};
+  try {
+    p.batches = parseScript(b.text);
+    if (p.batches.size() == 1 && p.batches[0].statements.size() == 1 &&
+        p.batches[0].statements[0]->kind == StmtKind::CreateRoutine) {
+      std::unique_ptr<CreateRoutineStmt> definition(
+          static_cast<CreateRoutineStmt*>(p.batches[0].statements[0].release()));
+      p.batches.clear();
+      p.name = definition->name.object();
+      p.routine = routineOf(std::move(definition));
+    } else {
+      for (const Batch& batch : p.batches) buildSteps(batch.statements);
+    }
+  } catch (const TsqlError& e) {
+    p.error = e;
+  }
+  return p;
+}
 
 class Walker {
  public:
@@ -194,23 +223,18 @@ class Walker {
   Compiler compiler_;
 };
 
-CheckEntry checkBatch(const BatchText& b, const std::string& file, int index, Catalog& catalog,
+CheckEntry checkBatch(const ParsedBatch& p, const std::string& file, int index, Catalog& catalog,
                       FunctionCatalog& functions) {
+  const BatchText& b = p.source;
   CheckEntry entry{file, "batch " + std::to_string(index), "ok", b.firstLine, 1, {}};
+  if (!p.name.empty()) entry.name = p.name;
   try {
-    std::vector<Batch> parsed = parseScript(b.text);
-    for (Batch& batch : parsed) {
-      if (batch.statements.size() == 1 && batch.statements[0]->kind == StmtKind::CreateRoutine) {
-        const auto& r = static_cast<const CreateRoutineStmt&>(*batch.statements[0]);
-        entry.name = r.name.object();
-        const Layout layout = Layout::of(r);
-        buildSteps(r.body);
-        Walker(catalog, layout, entry.name, functions).statements(r.body);
-      } else {
-        const Layout layout = Layout::of({}, batch.statements);
-        buildSteps(batch.statements);
-        Walker(catalog, layout, {}, functions).statements(batch.statements);
-      }
+    if (p.error) throw *p.error;
+    if (p.routine) {
+      Walker(catalog, p.routine->layout, entry.name, functions).statements(p.routine->definition->body);
+    } else {
+      for (const Batch& batch : p.batches)
+        Walker(catalog, Layout::of({}, batch.statements), {}, functions).statements(batch.statements);
     }
   } catch (const TsqlError& e) {
     entry.status = e.number == msg::kNotSupported ? "unsupported" : "syntax-error";
@@ -233,21 +257,15 @@ std::vector<CheckEntry> checkScript(std::string_view text, const std::string& fi
   {
     Catalog catalog(db);
     catalog.setOpen(true);
-    const std::vector<BatchText> batches = splitBatches(text);
+    std::vector<ParsedBatch> parsed;
+    for (const BatchText& b : splitBatches(text))
+      if (b.text.find_first_not_of(" \t\r\n") != std::string::npos) parsed.push_back(parseBatch(b));
     // Functions first: a procedure may call one defined further down.
     ScriptFunctions functions;
-    for (const BatchText& b : batches) {
-      try {
-        functions.add(b.text);
-      } catch (const TsqlError&) {
-        // not a routine, or one whose errors its own entry reports
-      }
-    }
+    for (const ParsedBatch& p : parsed)
+      if (p.routine) functions.add(p.routine);
     int index = 0;
-    for (const BatchText& b : batches) {
-      if (b.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-      out.push_back(checkBatch(b, file, ++index, catalog, functions));
-    }
+    for (const ParsedBatch& p : parsed) out.push_back(checkBatch(p, file, ++index, catalog, functions));
   }
   if (scratch) sqlite3_close(scratch);
   return out;

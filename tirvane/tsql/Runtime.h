@@ -61,6 +61,9 @@ struct Routine {
 
 // Parses the stored text of a procedure or function (CREATE ...) into a routine ready to run.
 std::shared_ptr<Routine> routineOf(std::string text);
+// A routine of a definition already parsed (into r, which holds its text, or
+// into a new routine whose tree points into a text its caller keeps).
+std::shared_ptr<Routine> routineOf(std::unique_ptr<CreateRoutineStmt> definition, std::shared_ptr<Routine> r = nullptr);
 
 // Builds the step tree of statements (queries are compiled later, at run time).
 // Raises the server's compile errors for a BREAK or CONTINUE outside a loop

@@ -177,7 +177,13 @@ bool readsOnly(const StmtList& list) {
 std::shared_ptr<Routine> routineOf(std::string text) {
   auto r = std::make_shared<Routine>();
   r->text = std::move(text);
-  r->definition = parseRoutine(r->text);
+  std::unique_ptr<CreateRoutineStmt> definition = parseRoutine(r->text);
+  return routineOf(std::move(definition), std::move(r));
+}
+
+std::shared_ptr<Routine> routineOf(std::unique_ptr<CreateRoutineStmt> definition, std::shared_ptr<Routine> r) {
+  if (!r) r = std::make_shared<Routine>();
+  r->definition = std::move(definition);
   r->name = storedName(r->definition->name.object());
   r->layout = Layout::of(*r->definition);
   r->steps = buildSteps(r->definition->body);
