@@ -42,70 +42,63 @@ Engine::Engine(jet::JetSession& session)
       catalog_(db_),
       runtime_(session, catalog_, *this) {
   if (registerFunctions(db_) != SQLITE_OK || registerEngineFunctions(db_) != SQLITE_OK) jet::raiseSqlite(db_, sqlite3_errcode(db_));
-  sqlite3_prepare_v3(db_, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr);
-  sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
 }
 
 Engine::~Engine() {
   sqlite3_finalize(lookup_);
   sqlite3_finalize(lookupInTransaction_);
-  sqlite3_finalize(begin_);
-  sqlite3_finalize(commit_);
 }
 
 bool Engine::sameConnection() const { return session_.isOpen() && session_.handle() == db_; }
 
-std::shared_ptr<Routine> Engine::procedure(const std::string& name) {
+std::shared_ptr<Routine> Engine::procedure(const std::string& name) { return lookup(name, nullptr); }
+
+std::shared_ptr<Routine> Engine::lookup(const std::string& name, sqlite3_stmt** held) {
   const std::string stored = storedName(name);
   const char* text = nullptr;
   int bytes = 0;
-  // Outside a transaction the schema version comes with the text, so that one
-  // visit to the file serves both; inside one, the kept PRAGMA is cheaper.
-  const bool inTransaction = !sqlite3_get_autocommit(db_);
-  sqlite3_stmt*& lookup = inTransaction ? lookupInTransaction_ : lookup_;
-  if (!lookup) {
+  sqlite3_stmt*& st = lookup_;
+  if (!st) {
     if (!catalog_.table(kProcedureTable) ||
         sqlite3_prepare_v3(db_,
-                           (std::string("SELECT spSQL") +
-                            (inTransaction ? "" : ", (SELECT schema_version FROM pragma_schema_version)") + " FROM \"" +
-                            kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
-                           -1, SQLITE_PREPARE_PERSISTENT, &lookup, nullptr) != SQLITE_OK)
+                           (std::string("SELECT spSQL FROM \"") + kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
+                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
       return nullptr;
   }
-  sqlite3_reset(lookup);
-  sqlite3_bind_text(lookup, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(lookup);
+  sqlite3_reset(st);
+  sqlite3_bind_text(st, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
-    text = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0));
-    bytes = sqlite3_column_bytes(lookup, 0);
-    if (inTransaction) catalog_.refresh();
-    else catalog_.refresh(sqlite3_column_int64(lookup, 1));
+    text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    bytes = sqlite3_column_bytes(st, 0);
+    catalog_.refresh();
   } else if (rc != SQLITE_DONE) {
     const int code = sqlite3_extended_errcode(db_);
-    sqlite3_reset(lookup);
+    sqlite3_reset(st);
     jet::raiseSqlite(db_, code);
   }
   if (!text || bytes == 0) {
-    sqlite3_reset(lookup);
+    sqlite3_reset(st);
     return nullptr;
   }
   const std::string_view source(text, static_cast<size_t>(bytes));
   const std::string key = upperName(stored);
   auto it = procedures_.find(key);
-  if (it != procedures_.end() && it->second->text == source) {
-    sqlite3_reset(lookup);
-    return it->second;
-  }
-  std::string copy(source);
-  sqlite3_reset(lookup);
   std::shared_ptr<Routine> r;
-  try {
-    r = routineOf(std::move(copy));
-  } catch (TsqlError& e) {
-    if (e.procedure.empty()) e.procedure = stored;
-    throw;
+  if (it != procedures_.end() && it->second->text == source) {
+    r = it->second;
+  } else {
+    try {
+      r = routineOf(std::string(source));
+    } catch (TsqlError& e) {
+      sqlite3_reset(st);
+      if (e.procedure.empty()) e.procedure = stored;
+      throw;
+    }
+    procedures_[key] = r;
   }
-  procedures_[key] = r;
+  if (held) *held = st;
+  else sqlite3_reset(st);
   return r;
 }
 
@@ -161,32 +154,26 @@ class CallDeadline {
   std::chrono::steady_clock::time_point previous_;
 };
 
-// A call outside a transaction first runs in a read transaction: the lookup
-// of its text and, when the procedure only reads, its statements take the
-// file's lock once instead of once each. A procedure that may write leaves
-// it before its first statement, so that writers still queue on the file.
-class ReadTransaction {
+// The statement that read a procedure's text, left open while the procedure
+// runs: outside a transaction, SQLite keeps one read transaction for as long
+// as a statement is open, so the lookup and the statements of a procedure
+// that only reads take the file's lock once instead of once each. A procedure
+// that may write closes it before its first statement, so that writers still
+// queue on the file.
+class HeldLookup {
  public:
-  // begin and commit: the connection's kept BEGIN and COMMIT.
-  ReadTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit) : db_(db), commit_(commit) {
-    if (!sqlite3_get_autocommit(db_) || !begin || !commit || sqlite3_step(begin) != SQLITE_DONE) db_ = nullptr;
-    if (begin) sqlite3_reset(begin);
-  }
-  ~ReadTransaction() { end(); }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  HeldLookup() = default;
+  ~HeldLookup() { end(); }
+  HeldLookup(const HeldLookup&) = delete;
+  HeldLookup& operator=(const HeldLookup&) = delete;
+  sqlite3_stmt** slot() { return &st_; }
   void end() {
-    if (db_ && !sqlite3_get_autocommit(db_)) {
-      const int rc = sqlite3_step(commit_);
-      sqlite3_reset(commit_);
-      if (rc != SQLITE_DONE) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    db_ = nullptr;
+    if (st_) sqlite3_reset(st_);
+    st_ = nullptr;
   }
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* commit_;
+  sqlite3_stmt* st_ = nullptr;
 };
 
 // Errors that ended statements while the call went on reach the caller when it ends.
@@ -200,8 +187,8 @@ CallResult Engine::executeProcedure(const std::string& name, const std::vector<V
   CallResult out;
   const CallDeadline deadline(session_, commandTimeout);
   try {
-    ReadTransaction reading(db_, begin_, commit_);
-    std::shared_ptr<Routine> r = procedure(name);
+    HeldLookup reading;
+    std::shared_ptr<Routine> r = lookup(name, reading.slot());
     if (!r) raiseError(errnum::kProcedureNotFound, "Unable to find Stored Procedure '" + name + "'");
     if (!r->readsOnly) reading.end();
     // Parameters the host leaves out take their defaults (OUTPUT ones may be left out).

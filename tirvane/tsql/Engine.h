@@ -57,6 +57,9 @@ class Engine : private RoutineStore {
  private:
   // The routines of the file, kept in its table of procedures.
   std::shared_ptr<Routine> procedure(const std::string& name) override;
+  // The routine of a stored procedure; with held, the statement that read its
+  // text stays open (the caller resets *held) when it returns a routine.
+  std::shared_ptr<Routine> lookup(const std::string& name, sqlite3_stmt** held);
   bool contains(const std::string& name) override;
   void store(const std::string& name, const std::string& text) override;
   void remove(const std::string& name) override;
@@ -68,8 +71,6 @@ class Engine : private RoutineStore {
   std::map<std::string, std::shared_ptr<Routine>> procedures_;  // upper-cased name
   sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure, with the schema version
   sqlite3_stmt* lookupInTransaction_ = nullptr;                 // the text alone
-  sqlite3_stmt* begin_ = nullptr;                               // a host call's read transaction
-  sqlite3_stmt* commit_ = nullptr;
 };
 
 // The library's error for a T-SQL error: the message as description, the
