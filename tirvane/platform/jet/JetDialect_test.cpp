@@ -269,7 +269,13 @@ TEST(DialectLongChains, EvaluateAsTheOperatorsWrittenOneByOne) {
   };
   const auto minusAfterFirst = [](size_t) { return " - "; };
   const auto plusThenMinus = [](size_t k) { return k % 2 ? " + " : " - "; };
+  const auto amp = [](size_t) { return " & "; };
   const LongCase cases[] = {
+      {"130 texts joined by &", chain(130, textTerm, amp), std::string(130, 'a')},
+      {"5,000 texts joined by &", chain(5000, textTerm, amp), std::string(5000, 'a')},
+      {"& takes Null as empty text and numbers as their digits",
+       chain(150, [](size_t k) { return std::string(k == 75 ? "Null" : k == 149 ? "7" : "'b'"); }, amp),
+       std::string(148, 'b') + "7"},
       {"100 texts", chain(100, textTerm), std::string(100, 'a')},
       {"500 texts", chain(500, textTerm), std::string(500, 'a')},
       {"5,000 texts", chain(5000, textTerm), std::string(5000, 'a')},
@@ -315,6 +321,8 @@ TEST(DialectLongChains, RefusedWithTheirReason) {
       {"a text that is not a number among numbers", chain(30, oneTerm) + " + 'x' + 1", "Data type mismatch"},
       {"a date moved out of the calendar", "#1/1/9999# + " + chain(400, oneTerm), "Invalid procedure call"},
       {"more terms than one chain may hold", chain(7201, oneTerm), "more than 7200 terms"},
+      {"more texts than one & chain may hold", chain(10001, textTerm, [](size_t) { return " & "; }),
+       "more than 10000 terms joined by &"},
       {"a missing last term", chain(30, oneTerm) + " + ", "missing operand"},
   };
   DatabaseFileFixture f;

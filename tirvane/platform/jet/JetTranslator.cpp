@@ -358,6 +358,10 @@ class TokEdits {
   std::vector<bool> comma_;
 };
 
+// Terms per jet_concat call, within SQLite's limit of 127 arguments; longer
+// chains join calls of this many terms in one outer call.
+constexpr size_t kConcatTerms = 100;
+
 // a & b & c becomes jet_concat(a, b, c): text concatenation where Null is empty text.
 void passConcat(Toks& toks) {
   TokEdits edits(toks.size());
@@ -365,15 +369,32 @@ void passConcat(Toks& toks) {
     if (!isOp(toks[i], "&") || edits.isComma(i)) continue;
     const size_t start = operandStart(toks, i);
     if (start == i) refuse("Syntax error (missing operator) in query expression '&'.");
-    edits.open(start, word("jet_concat"));
-    edits.open(start, op("("));
+    std::vector<size_t> amps;
     size_t amp = i;
     while (amp < toks.size() && isOp(toks[amp], "&")) {
       const size_t end = operandEnd(toks, amp + 1);
       if (end == amp + 1) refuse("Syntax error (missing operator) in query expression '&'.");
-      edits.comma(amp);
+      amps.push_back(amp);
       amp = end;
     }
+    const bool packed = amps.size() + 1 > kConcatTerms;
+    if (amps.size() + 1 > kConcatTerms * kConcatTerms)
+      refuse("Query is too complex: more than " + std::to_string(kConcatTerms * kConcatTerms) + " terms joined by &.");
+    edits.open(start, word("jet_concat"));
+    edits.open(start, op("("));
+    if (packed) {
+      edits.open(start, word("jet_concat"));
+      edits.open(start, op("("));
+    }
+    for (size_t k = 0; k < amps.size(); ++k) {
+      edits.comma(amps[k]);
+      if (packed && (k + 1) % kConcatTerms == 0) {
+        edits.close(amps[k]);
+        edits.open(amps[k] + 1, word("jet_concat"));
+        edits.open(amps[k] + 1, op("("));
+      }
+    }
+    if (packed) edits.close(amp);
     edits.close(amp);
   }
   edits.apply(toks);
