@@ -15,6 +15,7 @@
 
 #include "dataaccess/Utilities.h"
 #include "dataaccess/cRegistry.h"
+#include "platform/PermanentError.h"
 #include "dataaccess/clsTimer.h"
 #include "tirvane/Error.h"
 
@@ -214,6 +215,16 @@ ConnectionPlan cDB::PlanConnection(const std::string& description, bool fromDBCo
 
 void cDB::OpenConnection(const ConnectionPtr& connection) {
   if (dsn_.empty() || databaseName_.empty() || username_.empty()) return;
+  try {
+    OpenConnectionRetrying(connection);
+  } catch (const Error& e) {
+    // Retried here already: the retries of the call that opens must not repeat them.
+    if (e.number() == errnum::kUnspecified && !isPermanent(e)) throw PermanentError(e);
+    throw;
+  }
+}
+
+void cDB::OpenConnectionRetrying(const ConnectionPtr& connection) {
   int16_t nAttempt = 0;
   log_.AddToLog("Initiating Connection to DB");
   accessFile_ = false;

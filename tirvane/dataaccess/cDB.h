@@ -93,6 +93,7 @@ class cDB {
   // Reopens the connection when it is missing or no longer open.
   void EnsureOpen();
   void OpenConnection(const ConnectionPtr& connection);
+  void OpenConnectionRetrying(const ConnectionPtr& connection);
   void CloseConnection();
 
   std::string databaseName_;

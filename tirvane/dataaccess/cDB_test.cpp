@@ -264,6 +264,27 @@ TEST(cDB, OpenRetriesTwiceThenSucceeds) {
   EXPECT_EQ(countOf(log, "Connected to DB\t"), 1u);
 }
 
+TEST(cDB, OpenThatKeepsFailingIsTriedThreeTimesPerCall) {
+  IsolatedRegistry registry;
+  HostRecorder host;
+  ScriptedServer server;
+  server.script.openFailures = 100;
+  cDataAccess da;
+  da.setDSN("ZARN");
+  da.setDatabaseName("Sales");
+  da.setUsername("sa");
+  da.setDBConnection("SQL,10.1.2.3,Sales");
+  std::string description;
+  EXPECT_EQ(tirvane::testing::errorOf([&] { da.ExecuteSQL("SELECT 1", true); }, &description), errnum::kUnspecified);
+  EXPECT_NE(description.find("SQL Server does not exist or access denied"), std::string::npos) << description;
+  // The open's own two retries are the call's: the call does not open again.
+  EXPECT_EQ(server.script.opens, 3);
+  EXPECT_EQ(host.clock->waits().size(), 2u);
+  // The next call tries again, as often.
+  EXPECT_NE(tirvane::testing::errorOf([&] { da.ExecuteSQL("SELECT 1", true); }), 0);
+  EXPECT_EQ(server.script.opens, 6);
+}
+
 TEST(cDB, CursorLocationActsAtTheNextOpen) {
   IsolatedRegistry registry;
   ScriptedServer server;
