@@ -129,8 +129,12 @@ TEST(RetryUnspecified, RetriesTwiceInAllThenRaisesUnchanged) {
     EXPECT_EQ(step.calls, c.calls);
     const auto waits = host.clock->waits();
     ASSERT_EQ(waits.size(), c.waits);
-    if (c.waits > 0) EXPECT_TRUE(waits[0] >= 1 && waits[0] < 3) << waits[0];
-    if (c.waits > 1) EXPECT_TRUE(waits[1] >= 4 && waits[1] < 12) << waits[1];
+    if (c.waits > 0) {
+      EXPECT_TRUE(waits[0] >= 1 && waits[0] < 3) << waits[0];
+    }
+    if (c.waits > 1) {
+      EXPECT_TRUE(waits[1] >= 4 && waits[1] < 12) << waits[1];
+    }
   }
 }
 
@@ -172,9 +176,10 @@ TEST(RetryWhileBusy, FourRetriesThenTheBusyError) {
     }
     // The caller gets the error; no message box hides it.
     EXPECT_TRUE(host.messages.empty());
-    if (!c.done)
+    if (!c.done) {
       EXPECT_EQ(description, "The database is currrently busy, please try again later. Nothing was saved. (failure " +
                                  std::to_string(locked) + ")");
+    }
   }
 }
 

@@ -216,8 +216,9 @@ TEST(cRegistry, EachHiveFromItsOwnFile) {
   EXPECT_EQ(cRegistry::LocalMachineFile(), "/etc/tirvane/registry.reg");
   EXPECT_EQ(read(HKEY_CURRENT_USER, "SOFTWARE\\ZARN", "Sales"), Variant("from the user"));
   // The user's file does not speak for the machine.
-  if (!std::filesystem::exists("/etc/tirvane/registry.reg"))
+  if (!std::filesystem::exists("/etc/tirvane/registry.reg")) {
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZARN", "Sales"), Variant("dflt"));
+  }
   {
     ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnv home("HOME", dir.path().string());
