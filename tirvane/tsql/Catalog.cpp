@@ -95,11 +95,10 @@ int64_t stepVersion(sqlite3* db, sqlite3_stmt*& st, const char* sql) {
 
 }  // namespace
 
-bool Catalog::refresh() { return refresh(stepVersion(db_, mainVersion_, "PRAGMA main.schema_version")); }
-
-bool Catalog::refresh(int64_t mainVersion) {
+bool Catalog::refresh() {
   // Temporary tables change the temp schema's version, not the file's.
-  const int64_t v = mainVersion * 65536 + stepVersion(db_, tempVersion_, "PRAGMA temp.schema_version");
+  const int64_t v = stepVersion(db_, mainVersion_, "PRAGMA main.schema_version") * 65536 +
+                    stepVersion(db_, tempVersion_, "PRAGMA temp.schema_version");
   if (v == version_) return false;
   tables_.clear();
   version_ = v;

@@ -46,8 +46,6 @@ class Catalog {
   const TableInfo* table(std::string_view name);
   // Forgets what was read when the file's schema changed since; true when it did.
   bool refresh();
-  // The same with the file's schema version already read (by a query that had to touch the file anyway).
-  bool refresh(int64_t mainVersion);
   void clear();
   // What compiled statements depend on: the schema, the functions they call and IDENTITY_INSERT.
   int64_t version() const { return version_ + (otherChanges_ << 44); }

@@ -45,8 +45,8 @@ Engine::Engine(jet::JetSession& session)
 }
 
 Engine::~Engine() {
+  sqlite3_finalize(dataVersion_);
   sqlite3_finalize(lookup_);
-  sqlite3_finalize(lookupInTransaction_);
 }
 
 bool Engine::sameConnection() const { return session_.isOpen() && session_.handle() == db_; }
@@ -55,50 +55,79 @@ std::shared_ptr<Routine> Engine::procedure(const std::string& name) { return loo
 
 std::shared_ptr<Routine> Engine::lookup(const std::string& name, sqlite3_stmt** held) {
   const std::string stored = storedName(name);
-  const char* text = nullptr;
-  int bytes = 0;
-  sqlite3_stmt*& st = lookup_;
-  if (!st) {
-    if (!catalog_.table(kProcedureTable) ||
-        sqlite3_prepare_v3(db_,
-                           (std::string("SELECT spSQL FROM \"") + kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
-                           -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-      return nullptr;
-  }
-  sqlite3_reset(st);
-  sqlite3_bind_text(st, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW) {
-    text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    bytes = sqlite3_column_bytes(st, 0);
-    catalog_.refresh();
-  } else if (rc != SQLITE_DONE) {
+  // Stepped first, the data version's statement opens the read that a caller
+  // may keep (see HeldLookup) and tells whether a kept text may have changed.
+  if (!dataVersion_ &&
+      sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersion_, nullptr) != SQLITE_OK)
+    jet::raiseSqlite(db_, sqlite3_extended_errcode(db_));
+  sqlite3_reset(dataVersion_);
+  if (sqlite3_step(dataVersion_) != SQLITE_ROW) {
     const int code = sqlite3_extended_errcode(db_);
-    sqlite3_reset(st);
+    sqlite3_reset(dataVersion_);
     jet::raiseSqlite(db_, code);
   }
+  std::shared_ptr<Routine> r;
+  try {
+    catalog_.refresh();
+    // Inside a transaction a rollback may take a text back without moving the
+    // version: there the text is always read (the file is locked already), and
+    // what is read there is not kept as current.
+    const bool outside = sqlite3_get_autocommit(db_) != 0;
+    const TextVersion now{outside ? sqlite3_column_int64(dataVersion_, 0) : -1, sqlite3_total_changes64(db_),
+                          catalog_.version()};
+    const std::string key = upperName(stored);
+    auto it = procedures_.find(key);
+    r = outside && it != procedures_.end() && it->second.read == now ? it->second.routine
+                                                                      : readProcedure(stored, key, now);
+  } catch (...) {
+    sqlite3_reset(dataVersion_);
+    throw;
+  }
+  if (r && held) *held = dataVersion_;
+  else sqlite3_reset(dataVersion_);
+  return r;
+}
+
+std::shared_ptr<Routine> Engine::readProcedure(const std::string& stored, const std::string& key, const TextVersion& now) {
+  if (!catalog_.table(kProcedureTable) ||
+      (!lookup_ &&
+       sqlite3_prepare_v3(db_,
+                          (std::string("SELECT spSQL FROM \"") + kProcedureTable + "\" WHERE spName = ?1 COLLATE NOCASE").c_str(),
+                          -1, SQLITE_PREPARE_PERSISTENT, &lookup_, nullptr) != SQLITE_OK)) {
+    procedures_.erase(key);
+    return nullptr;
+  }
+  sqlite3_reset(lookup_);
+  sqlite3_bind_text(lookup_, 1, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(lookup_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    const int code = sqlite3_extended_errcode(db_);
+    sqlite3_reset(lookup_);
+    jet::raiseSqlite(db_, code);
+  }
+  const char* text = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(lookup_, 0)) : nullptr;
+  const int bytes = text ? sqlite3_column_bytes(lookup_, 0) : 0;
   if (!text || bytes == 0) {
-    sqlite3_reset(st);
+    sqlite3_reset(lookup_);
+    procedures_.erase(key);
     return nullptr;
   }
   const std::string_view source(text, static_cast<size_t>(bytes));
-  const std::string key = upperName(stored);
   auto it = procedures_.find(key);
   std::shared_ptr<Routine> r;
-  if (it != procedures_.end() && it->second->text == source) {
-    r = it->second;
+  if (it != procedures_.end() && it->second.routine->text == source) {
+    r = it->second.routine;
   } else {
     try {
       r = routineOf(std::string(source));
     } catch (TsqlError& e) {
-      sqlite3_reset(st);
+      sqlite3_reset(lookup_);
       if (e.procedure.empty()) e.procedure = stored;
       throw;
     }
-    procedures_[key] = r;
   }
-  if (held) *held = st;
-  else sqlite3_reset(st);
+  sqlite3_reset(lookup_);
+  procedures_[key] = Cached{r, now};
   return r;
 }
 
@@ -154,7 +183,7 @@ class CallDeadline {
   std::chrono::steady_clock::time_point previous_;
 };
 
-// The statement that read a procedure's text, left open while the procedure
+// The statement that opened a call's lookup, left open while the procedure
 // runs: outside a transaction, SQLite keeps one read transaction for as long
 // as a statement is open, so the lookup and the statements of a procedure
 // that only reads take the file's lock once instead of once each. A procedure

@@ -60,6 +60,9 @@ class Engine : private RoutineStore {
   // The routine of a stored procedure; with held, the statement that read its
   // text stays open (the caller resets *held) when it returns a routine.
   std::shared_ptr<Routine> lookup(const std::string& name, sqlite3_stmt** held);
+  struct TextVersion;
+  // The routine of the stored text, read from the file (kept while the text is the same).
+  std::shared_ptr<Routine> readProcedure(const std::string& stored, const std::string& key, const TextVersion& now);
   bool contains(const std::string& name) override;
   void store(const std::string& name, const std::string& text) override;
   void remove(const std::string& name) override;
@@ -68,9 +71,22 @@ class Engine : private RoutineStore {
   sqlite3* db_;
   Catalog catalog_;
   Runtime runtime_;
-  std::map<std::string, std::shared_ptr<Routine>> procedures_;  // upper-cased name
-  sqlite3_stmt* lookup_ = nullptr;                              // the text of a procedure, with the schema version
-  sqlite3_stmt* lookupInTransaction_ = nullptr;                 // the text alone
+  // What the file's procedures and schema were when a text was last read:
+  // another connection's commit moves the data version, a write of this
+  // connection its count of changed rows, a schema change the catalog's version.
+  struct TextVersion {
+    int64_t data = -1;
+    int64_t changes = -1;
+    int64_t schema = -1;
+    bool operator==(const TextVersion&) const = default;
+  };
+  struct Cached {
+    std::shared_ptr<Routine> routine;
+    TextVersion read;
+  };
+  std::map<std::string, Cached> procedures_;  // upper-cased name
+  sqlite3_stmt* dataVersion_ = nullptr;        // PRAGMA data_version
+  sqlite3_stmt* lookup_ = nullptr;             // the text of a procedure
 };
 
 // The library's error for a T-SQL error: the message as description, the

@@ -285,5 +285,34 @@ TEST_F(Procedures, ProceduresAreParsedOnceAndFollowTheirText) {
   EXPECT_EQ(Run("Q"), "1|A-1   |Bolt|0.35|950|<null>|0|<null>");
 }
 
+TEST_F(Procedures, KeptTextsFollowEveryChangeOfTheStoredProcedures) {
+  const std::string notFound = "Unable to find Stored Procedure 'P'";
+  Proc("CREATE PROCEDURE P AS SELECT 1");
+  EXPECT_EQ(Run("P"), "1");
+  EXPECT_EQ(Run("P"), "1");
+  // Changed on the caller's own connection: by T-SQL, and by a plain update of the table of procedures.
+  Sql("ALTER PROCEDURE P AS SELECT 2");
+  EXPECT_EQ(Run("P"), "2");
+  Sql("UPDATE _zarn_StoredProcs SET spSQL = 'CREATE PROCEDURE P AS SELECT 3' WHERE spName = 'P'");
+  EXPECT_EQ(Run("P"), "3");
+  // Inside a host transaction, then rolled back.
+  da.BeginTrans();
+  Sql("ALTER PROCEDURE P AS SELECT 4");
+  EXPECT_EQ(Run("P"), "4");
+  da.RollbackTrans();
+  EXPECT_EQ(Run("P"), "3");
+  // Removed: every row at once, then the whole table, on this connection and on another.
+  Sql("DELETE FROM _zarn_StoredProcs");
+  EXPECT_NE(ErrorOf([&] { Run("P"); }).find(notFound), std::string::npos);
+  Proc("CREATE PROCEDURE P AS SELECT 5");
+  EXPECT_EQ(Run("P"), "5");
+  Sql("DROP TABLE _zarn_StoredProcs");
+  EXPECT_NE(ErrorOf([&] { Run("P"); }).find(notFound), std::string::npos);
+  Proc("CREATE PROCEDURE P AS SELECT 6");
+  EXPECT_EQ(Run("P"), "6");
+  direct->Execute("DELETE FROM _zarn_StoredProcs");
+  EXPECT_NE(ErrorOf([&] { Run("P"); }).find(notFound), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tirvane::testing
