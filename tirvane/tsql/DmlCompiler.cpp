@@ -124,12 +124,14 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
       if (keep[i]) names += (names.empty() ? "" : ", ") + quoteName(cols[i]->name);
     std::string values;
     for (const auto& row : s.rows) {
-      if (row.size() != cols.size())
+      if (row.size() != cols.size()) {
+        if (s.columns.empty()) fail(msg::kColumnCount, msg::kColumnCountText, s.pos);
         fail(row.size() > cols.size() ? 110 : 109,
              std::string(row.size() > cols.size() ? "There are fewer" : "There are more") +
                  " columns in the INSERT statement than values specified in the VALUES clause. The number of values "
                  "in the VALUES clause must match the number of columns specified in the INSERT statement.",
              s.pos);
+      }
       std::string r;
       for (size_t i = 0; i < row.size(); ++i) {
         if (!keep[i]) continue;
@@ -142,9 +144,14 @@ std::unique_ptr<CompiledQuery> Compiler::insert(const InsertStmt& s) {
     text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES " + values;
   } else {
     QueryOut q = query(*s.query, nullptr);
-    if (q.columns.size() != cols.size())
-      fail(120, "The select list for the INSERT statement contains fewer items than the insert list. The number of "
-                "SELECT values must match the number of INSERT columns.", s.pos);
+    if (q.columns.size() != cols.size()) {
+      if (s.columns.empty()) fail(msg::kColumnCount, msg::kColumnCountText, s.pos);
+      fail(q.columns.size() < cols.size() ? 120 : 121,
+           std::string("The select list for the INSERT statement contains ") +
+               (q.columns.size() < cols.size() ? "fewer" : "more") +
+               " items than the insert list. The number of SELECT values must match the number of INSERT columns.",
+           s.pos);
+    }
     std::string names, items;
     for (size_t i = 0; i < cols.size(); ++i) {
       names += (i ? ", " : "") + quoteName(cols[i]->name);

@@ -131,6 +131,18 @@ TEST_F(Procedures, DataChangeErrorsWriteNothing) {
       {"INSERT INTO Items (Code, Name) VALUES ('K-1')",
        "109: There are more columns in the INSERT statement than values specified in the VALUES clause. The number of "
        "values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+      {"INSERT INTO Items (Code) VALUES ('K-2', 'x')",
+       "110: There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of "
+       "values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+      {"INSERT INTO Items VALUES ('K-3', 'x')", "213: Column name or number of supplied values does not match table definition."},
+      {"INSERT INTO Items (Code, Name, Stock) SELECT 'L-1', 'x'",
+       "120: The select list for the INSERT statement contains fewer items than the insert list. The number of SELECT "
+       "values must match the number of INSERT columns."},
+      {"INSERT INTO Items (Code, Name) SELECT 'L-2', 'x', 1",
+       "121: The select list for the INSERT statement contains more items than the insert list. The number of SELECT "
+       "values must match the number of INSERT columns."},
+      {"INSERT INTO Items SELECT Code, Name FROM Items",
+       "213: Column name or number of supplied values does not match table definition."},
       {"CREATE TABLE Items (x int)", "2714: There is already an object named 'Items' in the database."},
       {"DROP TABLE Nothing", "3701: Cannot drop the table 'Nothing', because it does not exist or you do not have permission."},
   };

@@ -407,7 +407,7 @@ void Runtime::insertExec(Step& step) {
   int64_t rows = 0;
   for (const ResultData& r : taken) {
     if (r.fields.size() != columns.size())
-      fail(213, "Column name or number of supplied values does not match table definition.");
+      fail(msg::kColumnCount, msg::kColumnCountText);
     std::vector<Value> values(columns.size());  // bound without copies: they live until the step
     for (const std::vector<Variant>& row : r.rows) {
       sqlite3_reset(st);
