@@ -5,9 +5,10 @@
 //   Call_PlaceOrder  a 20-line procedure (lookups, INSERT + SCOPE_IDENTITY(),
 //                    UPDATEs, two result sets) against the same statements
 //                    kept prepared; target ratio <= 1.2.
-//   Parse_*, Check_* parse (and parse + compile) throughput of T-SQL text on a
-//                    300-line procedure and on 1 MB and 4 MB of procedures;
-//                    target 50 MB/s, linear in size.
+//   Parse_*, Check_* parse (and parse + compile, as `tirvane check --database`
+//                    does with the file's tables read once) throughput of
+//                    T-SQL text on a 300-line procedure and on 1 MB and 4 MB
+//                    of procedures; target 50 MB/s, linear in size.
 //   FirstCall        parse + compile + prepare + run of a 300-line procedure
 //                    whose stored text just changed; target under 2 ms.
 //   WhileLoop        100,000 iterations of SET @i += 1 through ExecuteSQL
@@ -16,8 +17,8 @@
 // Ratio benchmarks time a batch of 50 calls on each side per iteration; the
 // reported time is the engine's for the batch, the counters engine_us and
 // raw_us are per call and "ratio" is engine / raw.
-// The file lives in TL_BENCH_DIR (default /tmp) with the rollback journal the
-// provider makes; TL_BENCH_WAL switches it to write-ahead logging first.
+// The file lives in TL_BENCH_DIR (default /tmp) in the write-ahead-log mode of
+// new files; TL_BENCH_JOURNAL=delete makes it with the rollback journal.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "spemulation/ProcedureStore.h"
 #include "tirvane/Connection.h"
@@ -135,7 +137,9 @@ class Shop {
     std::string pattern = std::string(base ? base : "/tmp") + "/tirvane-tsql-bench-XXXXXX";
     dir_ = mkdtemp(pattern.data());
     path_ = dir_ + "/shop.tdb";
-    createDatabaseFile(path_);
+    const char* journal = std::getenv("TL_BENCH_JOURNAL");
+    createDatabaseFile(path_, journal && std::string_view(journal) == "delete" ? JournalMode::Delete
+                                                                              : JournalMode::Default);
     cDataAccess setup;
     Open(setup);
     setup.ExecuteSQL("CREATE TABLE Items (ItemID INT NOT NULL, Name VARCHAR(50) NULL, Price MONEY NULL, Stock INT NULL)");
@@ -160,11 +164,6 @@ class Shop {
     StoreProcedure(db, kPlaceOrder);
     StoreProcedure(db, longProcedure("LongProc"));
     db->Close();
-    if (std::getenv("TL_BENCH_WAL")) {
-      sqlite3* raw = Raw();
-      sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      sqlite3_close(raw);
-    }
   }
   ~Shop() {
     std::error_code ec;
@@ -371,10 +370,13 @@ void parseText(benchmark::State& state, const std::string& text) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
+// As `tirvane check --database` checks procedures: the file's tables are read
+// once, so each text costs its parse and compile.
 void checkText(benchmark::State& state, const std::string& text) {
   sqlite3* db = shop().Raw();
+  tsql::Checker checker(db);
   for (auto _ : state) {
-    auto entries = tsql::checkScript(text, "bench.sql", db);
+    auto entries = checker.check(text, "bench.sql");
     for (const tsql::CheckEntry& e : entries)
       if (e.status != "ok") state.SkipWithError((e.name + ": " + e.message).c_str());
     benchmark::DoNotOptimize(entries);

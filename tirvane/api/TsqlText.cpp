@@ -43,8 +43,9 @@ std::vector<CheckResult> checkStoredProcedures(const ConnectionPtr& file, const 
   tsql::registerFunctions(handle);
   tsql::registerEngineFunctions(handle);
   std::vector<CheckResult> out;
+  tsql::Checker checker(handle);
   for (const std::string& name : ListProcedures(file))
-    append(out, tsql::checkScript(procedureText(file, name).value_or(std::string()), source, handle));
+    append(out, checker.check(procedureText(file, name).value_or(std::string()), source));
   return out;
 }
 

@@ -247,28 +247,37 @@ CheckEntry checkBatch(const ParsedBatch& p, const std::string& file, int index, 
 
 }  // namespace
 
-std::vector<CheckEntry> checkScript(std::string_view text, const std::string& file, sqlite3* db) {
-  sqlite3* scratch = nullptr;
+Checker::Checker(sqlite3* db) {
   if (!db) {
-    sqlite3_open(":memory:", &scratch);
-    db = scratch;
+    sqlite3_open(":memory:", &scratch_);
+    db = scratch_;
   }
+  catalog_ = std::make_unique<Catalog>(db);
+  catalog_->setOpen(true);
+}
+
+Checker::~Checker() {
+  catalog_.reset();
+  if (scratch_) sqlite3_close(scratch_);
+}
+
+std::vector<CheckEntry> Checker::check(std::string_view text, const std::string& file) {
+  catalog_->refresh();
+  std::vector<ParsedBatch> parsed;
+  for (const BatchText& b : splitBatches(text))
+    if (b.text.find_first_not_of(" \t\r\n") != std::string::npos) parsed.push_back(parseBatch(b));
+  // Functions first: a procedure may call one defined further down.
+  ScriptFunctions functions;
+  for (const ParsedBatch& p : parsed)
+    if (p.routine) functions.add(p.routine);
   std::vector<CheckEntry> out;
-  {
-    Catalog catalog(db);
-    catalog.setOpen(true);
-    std::vector<ParsedBatch> parsed;
-    for (const BatchText& b : splitBatches(text))
-      if (b.text.find_first_not_of(" \t\r\n") != std::string::npos) parsed.push_back(parseBatch(b));
-    // Functions first: a procedure may call one defined further down.
-    ScriptFunctions functions;
-    for (const ParsedBatch& p : parsed)
-      if (p.routine) functions.add(p.routine);
-    int index = 0;
-    for (const ParsedBatch& p : parsed) out.push_back(checkBatch(p, file, ++index, catalog, functions));
-  }
-  if (scratch) sqlite3_close(scratch);
+  int index = 0;
+  for (const ParsedBatch& p : parsed) out.push_back(checkBatch(p, file, ++index, *catalog_, functions));
   return out;
+}
+
+std::vector<CheckEntry> checkScript(std::string_view text, const std::string& file, sqlite3* db) {
+  return Checker(db).check(text, file);
 }
 
 }  // namespace tirvane::tsql

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,27 @@ struct CheckEntry {
   std::string message;
 };
 
-// Every batch of a script (GO lines separate them). db may be null: then no
-// table is known. The functions of the engine must be registered on db.
+class Catalog;
+
+// Checks scripts against the tables of one database, read once for all of
+// them (and again after the schema changes). db may be null: then no table is
+// known. The functions of the engine must be registered on db.
+class Checker {
+ public:
+  explicit Checker(sqlite3* db);
+  ~Checker();
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  // Every batch of a script (GO lines separate them).
+  std::vector<CheckEntry> check(std::string_view text, const std::string& file);
+
+ private:
+  sqlite3* scratch_ = nullptr;  // an empty database when none is given
+  std::unique_ptr<Catalog> catalog_;
+};
+
+// One script on its own.
 std::vector<CheckEntry> checkScript(std::string_view text, const std::string& file, sqlite3* db);
 
 }  // namespace tirvane::tsql

@@ -3,7 +3,11 @@
 // message), at its line in the script.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "tsql/Checker.h"
+#include "tsql/EngineFunctions.h"
+#include "tsql/functions/FunctionLibrary.h"
 
 namespace tirvane::tsql {
 namespace {
@@ -80,6 +84,23 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(report(checkScript(c.script, "f.sql", nullptr)), c.report);
   }
+}
+
+TEST(Checker, KeepsTheTablesItReadUntilTheSchemaChanges) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(registerFunctions(db), SQLITE_OK);
+  ASSERT_EQ(registerEngineFunctions(db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE T (A INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    Checker checker(db);
+    const char* insert = "CREATE PROCEDURE P AS INSERT INTO T VALUES (1, 2)";
+    EXPECT_EQ(report(checker.check(insert, "a.sql")),
+              "P syntax-error 1:23 Column name or number of supplied values does not match table definition.");
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE T ADD B INTEGER", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(report(checker.check(insert, "b.sql")), "P ok 1:1");
+  }
+  sqlite3_close(db);
 }
 
 }  // namespace
