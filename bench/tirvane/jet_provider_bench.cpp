@@ -3,14 +3,18 @@
 // provider gets dialect text as the interpreter sends it (values written into
 // the statement); SQLite gets the same SQL as a prepared statement with bound
 // values. Both sides take their inputs from lists made before the timing, so
-// that only the work of the provider and of SQLite is measured. Compare each
-// *_Provider with its *_Sqlite. The file keeps a write-ahead log, as new
-// files do.
+// that only the work of the provider and of SQLite is measured. Each
+// benchmark runs a batch on SQLite and a batch on the provider in turn: the
+// reported time is the provider's for the batch, the counters provider_us and
+// raw_us are per call and "ratio" is provider / raw. The files live in
+// TL_BENCH_DIR (default /tmp) and keep a write-ahead log, as new files do.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -39,10 +43,12 @@ std::vector<std::string> texts(const std::function<std::string(int)>& make) {
 class BenchFile {
  public:
   BenchFile() {
-    char pattern[] = "/tmp/tirvane-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    const char* base = std::getenv("TL_BENCH_DIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/tirvane-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     path_ = dir_ + "/bench.mdb";
+    rawPath_ = dir_ + "/raw.mdb";
     tirvane::createDatabaseFile(path_);
     tirvane::ConnectionPtr db = open();
     db->Execute("CREATE TABLE Customers ([ID] LONG PRIMARY KEY, [Name] TEXT(50), [City] TEXT(30))");
@@ -62,6 +68,10 @@ class BenchFile {
                   ", " + std::to_string(i % kCustomers + 1) + ", " + std::to_string(i % kProducts + 1) + ", " +
                   std::to_string(i % 97) + ".5)");
     db->CommitTrans();
+    db->Close();
+    // Inserts inside a transaction hold the write lock of their file: SQLite's
+    // side writes to its own copy.
+    std::filesystem::copy_file(path_, rawPath_);
   }
   ~BenchFile() { std::filesystem::remove_all(dir_); }
 
@@ -72,9 +82,9 @@ class BenchFile {
     c->Open(path_);
     return c;
   }
-  sqlite3* openRaw() const {
+  sqlite3* openRaw(bool copy = false) const {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2((copy ? rawPath_ : path_).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open the benchmark file");
     return db;
   }
@@ -82,6 +92,7 @@ class BenchFile {
  private:
   std::string dir_;
   std::string path_;
+  std::string rawPath_;
 };
 
 BenchFile& benchFile() {
@@ -106,165 +117,188 @@ void readRow(sqlite3_stmt* stmt, std::string& text, double& number) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs batches of calls on both sides in turn; the benchmark's time is the provider's.
+void compare(benchmark::State& state, int batch, const std::function<void()>& provider,
+             const std::function<void()>& raw) {
+  double providerTime = 0, rawTime = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int n = 0; n < batch; ++n) raw();
+    rawTime += secondsSince(start);
+    start = Clock::now();
+    for (int n = 0; n < batch; ++n) provider();
+    const double t = secondsSince(start);
+    providerTime += t;
+    state.SetIterationTime(t);
+  }
+  const double calls = static_cast<double>(state.iterations()) * batch;
+  state.counters["provider_us"] = providerTime / calls * 1e6;
+  state.counters["raw_us"] = rawTime / calls * 1e6;
+  state.counters["ratio"] = rawTime > 0 ? providerTime / rawTime : 0;
+}
+
 // ---------------------------------------------------------------- point query
 
-void BM_PointQuery_Provider(benchmark::State& state) {
+void BM_PointQuery(benchmark::State& state) {
   tirvane::ConnectionPtr db = benchFile().open();
   const auto sql = texts([](int k) {
     return "SELECT [Name], [City] FROM Customers WHERE [ID] = " + std::to_string(k % kCustomers + 1);
   });
-  size_t i = 0;
-  for (auto _ : state) {
-    tirvane::RecordsetPtr rs = db->Execute(sql[i++ % kInputs]);
-    benchmark::DoNotOptimize(rs->Fields(0).Value());
-  }
-}
-BENCHMARK(BM_PointQuery_Provider);
-
-void BM_PointQuery_Sqlite(benchmark::State& state) {
-  sqlite3* db = benchFile().openRaw();
-  sqlite3_stmt* stmt = prepare(db, "SELECT Name, City FROM Customers WHERE ID = ?");
-  size_t i = 0;
+  sqlite3* raw = benchFile().openRaw();
+  sqlite3_stmt* stmt = prepare(raw, "SELECT Name, City FROM Customers WHERE ID = ?");
+  size_t i = 0, j = 0;
   std::string text;
   double number = 0;
-  for (auto _ : state) {
-    sqlite3_bind_int(stmt, 1, static_cast<int>(++i % kInputs % kCustomers + 1));
-    while (sqlite3_step(stmt) == SQLITE_ROW) readRow(stmt, text, number);
-    sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(text);
-  }
+  compare(
+      state, 100,
+      [&] {
+        tirvane::RecordsetPtr rs = db->Execute(sql[i++ % kInputs]);
+        benchmark::DoNotOptimize(rs->Fields(0).Value());
+      },
+      [&] {
+        sqlite3_bind_int(stmt, 1, static_cast<int>(++j % kInputs % kCustomers + 1));
+        while (sqlite3_step(stmt) == SQLITE_ROW) readRow(stmt, text, number);
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(text);
+      });
   sqlite3_finalize(stmt);
-  sqlite3_close_v2(db);
+  sqlite3_close_v2(raw);
 }
-BENCHMARK(BM_PointQuery_Sqlite);
+BENCHMARK(BM_PointQuery)->UseManualTime();
 
 // ---------------------------------------------------------------- insert
 // As the interpreter runs it, each insert its own transaction (both sides
 // then wait for the disk alike), and inside one transaction, which shows
 // the statement's own cost.
 
-void BM_Insert_Provider(benchmark::State& state) {
-  tirvane::ConnectionPtr db = benchFile().open();
-  const auto sql = texts([](int k) {
+std::vector<std::string> insertTexts() {
+  return texts([](int k) {
     return "INSERT INTO Log ([ID], [Msg], [Amount]) VALUES (" + std::to_string(k) + ", 'message " +
            std::to_string(k) + "', 1.5)";
   });
-  size_t i = 0;
-  for (auto _ : state) db->Execute(sql[i++ % kInputs], nullptr, tirvane::adExecuteNoRecords);
 }
-BENCHMARK(BM_Insert_Provider);
 
-void BM_Insert_Sqlite(benchmark::State& state) {
-  sqlite3* db = benchFile().openRaw();
-  sqlite3_stmt* stmt = prepare(db, "INSERT INTO Log (ID, Msg, Amount) VALUES (?, ?, ?)");
-  const auto msgs = texts([](int k) { return "message " + std::to_string(k); });
-  size_t i = 0;
-  for (auto _ : state) {
-    const size_t k = i++ % kInputs;
-    sqlite3_bind_int(stmt, 1, static_cast<int>(k + 1));
-    sqlite3_bind_text(stmt, 2, msgs[k].data(), static_cast<int>(msgs[k].size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(stmt, 3, 1.5);
-    if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
+std::vector<std::string> messages() {
+  return texts([](int k) { return "message " + std::to_string(k); });
+}
+
+// SQLite's side of the inserts: one prepared statement, the values bound.
+class RawInsert {
+ public:
+  explicit RawInsert(bool inTransaction) : db_(benchFile().openRaw(inTransaction)), msgs_(messages()) {
+    if (inTransaction) sqlite3_exec(db_, "DELETE FROM Log; BEGIN", nullptr, nullptr, nullptr);
+    stmt_ = prepare(db_, "INSERT INTO Log (ID, Msg, Amount) VALUES (?, ?, ?)");
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close_v2(db);
-}
-BENCHMARK(BM_Insert_Sqlite);
+  ~RawInsert() {
+    sqlite3_finalize(stmt_);
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+  void operator()(benchmark::State& state) {
+    const size_t k = i_++ % kInputs;
+    const std::string& msg = msgs_[k];
+    sqlite3_bind_int(stmt_, 1, static_cast<int>(k + 1));
+    sqlite3_bind_text(stmt_, 2, msg.data(), static_cast<int>(msg.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(stmt_, 3, 1.5);
+    if (sqlite3_step(stmt_) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db_));
+    sqlite3_reset(stmt_);
+  }
 
-void BM_InsertInTransaction_Provider(benchmark::State& state) {
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::vector<std::string> msgs_;
+  size_t i_ = 0;
+};
+
+void BM_Insert(benchmark::State& state) {
+  tirvane::ConnectionPtr db = benchFile().open();
+  const auto sql = insertTexts();
+  RawInsert raw(false);
+  size_t i = 0;
+  compare(
+      state, 10, [&] { db->Execute(sql[i++ % kInputs], nullptr, tirvane::adExecuteNoRecords); },
+      [&] { raw(state); });
+}
+BENCHMARK(BM_Insert)->UseManualTime();
+
+void BM_InsertInTransaction(benchmark::State& state) {
   tirvane::ConnectionPtr db = benchFile().open();
   db->Execute("DELETE FROM Log");
-  const auto sql = texts([](int k) {
-    return "INSERT INTO Log ([ID], [Msg], [Amount]) VALUES (" + std::to_string(k) + ", 'message " +
-           std::to_string(k) + "', 1.5)";
-  });
+  const auto sql = insertTexts();
+  RawInsert raw(true);
   db->BeginTrans();
   size_t i = 0;
-  for (auto _ : state) db->Execute(sql[i++ % kInputs], nullptr, tirvane::adExecuteNoRecords);
+  compare(
+      state, 200, [&] { db->Execute(sql[i++ % kInputs], nullptr, tirvane::adExecuteNoRecords); },
+      [&] { raw(state); });
   db->RollbackTrans();
 }
-BENCHMARK(BM_InsertInTransaction_Provider);
+BENCHMARK(BM_InsertInTransaction)->UseManualTime();
 
 // The same through a command with ? markers: one text, the values bound.
-void BM_InsertInTransaction_ProviderParameters(benchmark::State& state) {
+void BM_InsertInTransaction_Parameters(benchmark::State& state) {
   tirvane::ConnectionPtr db = benchFile().open();
   db->Execute("DELETE FROM Log");
-  const auto msgs = texts([](int k) { return "message " + std::to_string(k); });
+  const auto msgs = messages();
   tirvane::Command cmd;
   cmd.setActiveConnection(db);
   cmd.setCommandText("INSERT INTO Log ([ID], [Msg], [Amount]) VALUES (?, ?, ?)");
   for (const char* name : {"ID", "Msg", "Amount"}) cmd.Parameters().Append(tirvane::Command::CreateParameter(name));
   cmd.Parameters()(2L).Value = tirvane::Variant(1.5);
+  RawInsert raw(true);
   db->BeginTrans();
   size_t i = 0;
-  for (auto _ : state) {
-    const size_t k = i++ % kInputs;
-    cmd.Parameters()(0L).Value = tirvane::Variant(static_cast<int32_t>(k + 1));
-    cmd.Parameters()(1L).Value = tirvane::Variant(msgs[k]);
-    cmd.Execute(nullptr, tirvane::Variant::missing(), tirvane::adExecuteNoRecords);
-  }
+  compare(
+      state, 200,
+      [&] {
+        const size_t k = i++ % kInputs;
+        cmd.Parameters()(0L).Value = tirvane::Variant(static_cast<int32_t>(k + 1));
+        cmd.Parameters()(1L).Value = tirvane::Variant(msgs[k]);
+        cmd.Execute(nullptr, tirvane::Variant::missing(), tirvane::adExecuteNoRecords);
+      },
+      [&] { raw(state); });
   db->RollbackTrans();
 }
-BENCHMARK(BM_InsertInTransaction_ProviderParameters);
-
-void BM_InsertInTransaction_Sqlite(benchmark::State& state) {
-  sqlite3* db = benchFile().openRaw();
-  sqlite3_exec(db, "DELETE FROM Log; BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* stmt = prepare(db, "INSERT INTO Log (ID, Msg, Amount) VALUES (?, ?, ?)");
-  const auto msgs = texts([](int k) { return "message " + std::to_string(k); });
-  size_t i = 0;
-  for (auto _ : state) {
-    const size_t k = i++ % kInputs;
-    const std::string& msg = msgs[k];
-    sqlite3_bind_int(stmt, 1, static_cast<int>(k + 1));
-    sqlite3_bind_text(stmt, 2, msg.data(), static_cast<int>(msg.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_double(stmt, 3, 1.5);
-    if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close_v2(db);
-}
-BENCHMARK(BM_InsertInTransaction_Sqlite);
+BENCHMARK(BM_InsertInTransaction_Parameters)->UseManualTime();
 
 // ---------------------------------------------------------------- join
 // The orders of one customer (100 of the 100,000) with customer and product.
 
-void BM_Join_Provider(benchmark::State& state) {
+void BM_Join(benchmark::State& state) {
   tirvane::ConnectionPtr db = benchFile().open();
   const auto sql = texts([](int k) {
     return "SELECT C.[Name], P.[Title], O.[Amount] FROM (Orders AS O INNER JOIN Customers AS C ON O.[CustID] = "
            "C.[ID]) INNER JOIN Products AS P ON O.[ProductID] = P.[ProductID] WHERE O.[CustID] = " +
            std::to_string(k % kCustomers + 1);
   });
-  size_t i = 0;
-  for (auto _ : state) {
-    tirvane::RecordsetPtr rs = db->Execute(sql[i++ % kInputs]);
-    benchmark::DoNotOptimize(rs->RecordCount());
-  }
-}
-BENCHMARK(BM_Join_Provider);
-
-void BM_Join_Sqlite(benchmark::State& state) {
-  sqlite3* db = benchFile().openRaw();
-  sqlite3_stmt* stmt = prepare(db,
+  sqlite3* raw = benchFile().openRaw();
+  sqlite3_stmt* stmt = prepare(raw,
                                "SELECT C.Name, P.Title, O.Amount FROM (Orders AS O INNER JOIN Customers AS C ON "
                                "O.CustID = C.ID) INNER JOIN Products AS P ON O.ProductID = P.ProductID WHERE O.CustID = ?");
-  size_t i = 0;
+  size_t i = 0, j = 0;
   std::string text;
   double number = 0;
-  for (auto _ : state) {
-    sqlite3_bind_int(stmt, 1, static_cast<int>(++i % kInputs % kCustomers + 1));
-    while (sqlite3_step(stmt) == SQLITE_ROW) readRow(stmt, text, number);
-    sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(number);
-  }
+  compare(
+      state, 10,
+      [&] {
+        tirvane::RecordsetPtr rs = db->Execute(sql[i++ % kInputs]);
+        benchmark::DoNotOptimize(rs->RecordCount());
+      },
+      [&] {
+        sqlite3_bind_int(stmt, 1, static_cast<int>(++j % kInputs % kCustomers + 1));
+        while (sqlite3_step(stmt) == SQLITE_ROW) readRow(stmt, text, number);
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(number);
+      });
   sqlite3_finalize(stmt);
-  sqlite3_close_v2(db);
+  sqlite3_close_v2(raw);
 }
-BENCHMARK(BM_Join_Sqlite);
+BENCHMARK(BM_Join)->UseManualTime();
 
 }  // namespace
 

@@ -24,7 +24,7 @@ namespace tirvane::jet {
 namespace {
 
 constexpr int kProgressSteps = 10000;  // virtual machine steps between timeout checks
-constexpr size_t kKeptTexts = 256;     // texts whose tokens and shapes are kept
+constexpr size_t kKeptTexts = 256;     // texts without values kept shaped
 constexpr int32_t kNoTransaction = 3034;
 constexpr int32_t kRowNotFound = static_cast<int32_t>(0x80040E38u);
 constexpr int32_t kMissingParameter = static_cast<int32_t>(0x80040E10u);
@@ -278,14 +278,15 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
     std::chrono::steady_clock::time_point previous;
     ~DeadlineReset() { deadline = previous; }
   } reset{deadline_, previous};
-  TextPlan& plan = planOf(text);
-  std::vector<StatementShape>& shapes = plan.shapes;
+  KeptText& kept = keptText(text);
+  ShapedText& shaped = kept.shaped;
   // Each ? marker takes the caller's value of its number; how that value
   // compares is part of the statement's key, as a literal's kind is.
   size_t markers = 0;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    StatementShape& shape = shapes[i];
-    shape.key.resize(plan.keyLengths[i]);
+  for (size_t i = 0; i < shaped.statements.size(); ++i) {
+    StatementShape& shape = shaped.statements[i];
+    shape.key.resize(kept.keyLengths[i]);
+    const size_t before = markers;
     for (BoundLiteral& lit : shape.literals) {
       if (lit.kind != TokKind::Param) continue;
       if (lit.param >= params.size())
@@ -294,42 +295,45 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
       shape.key += lit.valueKind;
       ++markers;
     }
+    if (markers > before) shape.hash = keyHash(shape.key);
   }
   if (markers < params.size())
     raiseError(errnum::kInvalidArgument, std::to_string(params.size()) + " parameter values were given for " +
                                              std::to_string(markers) + " parameter markers (?).");
   std::vector<ResultData> results;
-  results.reserve(shapes.size());
-  for (const StatementShape& shape : shapes) results.push_back(runStatement(plan.text, plan.tokenized.tokens, shape, params));
+  results.reserve(shaped.statements.size());
+  bool tokenized = false;
+  for (const StatementShape& shape : shaped.statements)
+    results.push_back(runStatement(kept.text, shape, params, tokenized));
   return results;
 }
 
 // A text without values written into it (a command with ? markers above
-// all) is tokenized and shaped once and kept, so that running it again goes
-// straight to its prepared statements. A text with values in it seldom comes
-// again: it is shaped in reused storage and not kept.
-JetSession::TextPlan& JetSession::planOf(const std::string& text) {
-  if (auto it = plans_.find(text); it != plans_.end()) return *it->second;
-  TextPlan& plan = scratchPlan_;
-  plan.text = text;  // the shapes' literals point into this copy
-  tokenize(plan.text, plan.tokenized);
-  if (!plan.tokenized.error.empty()) raiseError(errnum::kStatementRefused, plan.tokenized.error);
-  shapeStatements(plan.text, plan.tokenized.tokens, plan.shapes);
-  if (plan.shapes.empty())
+// all) is kept shaped, so that running it again goes straight to its
+// prepared statements. A text with values in it seldom comes again: it is
+// shaped in reused storage and not kept.
+JetSession::KeptText& JetSession::keptText(const std::string& text) {
+  if (auto it = kept_.find(text); it != kept_.end()) return *it->second;
+  KeptText& scratch = scratch_;
+  scratch.text = text;  // the shapes' literals point into this copy
+  shapeText(scratch.text, scratch.shaped);
+  if (!scratch.shaped.error.empty()) raiseError(errnum::kStatementRefused, scratch.shaped.error);
+  if (scratch.shaped.statements.empty())
     raiseError(errnum::kStatementRefused,
                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
-  plan.keyLengths.clear();
+  scratch.keyLengths.clear();
   bool valuesInText = false;
-  for (const StatementShape& shape : plan.shapes) {
-    plan.keyLengths.push_back(shape.key.size());
+  for (const StatementShape& shape : scratch.shaped.statements) {
+    scratch.keyLengths.push_back(shape.key.size());
     for (const BoundLiteral& lit : shape.literals) valuesInText = valuesInText || lit.kind != TokKind::Param;
   }
-  if (valuesInText) return plan;
-  if (plans_.size() >= kKeptTexts) plans_.clear();
-  auto kept = std::make_unique<TextPlan>(plan);
-  // The copy's literals must point into its own text.
-  shapeStatements(kept->text, kept->tokenized.tokens, kept->shapes);
-  return *plans_.emplace(kept->text, std::move(kept)).first->second;
+  if (valuesInText) return scratch;
+  if (kept_.size() >= kKeptTexts) kept_.clear();
+  auto copy = std::make_unique<KeptText>();
+  copy->text = text;
+  shapeText(copy->text, copy->shaped);
+  copy->keyLengths = scratch.keyLengths;
+  return *kept_.emplace(text, std::move(copy)).first->second;
 }
 
 std::vector<ResultData> JetSession::callProcedure(const std::string& name, const std::vector<Variant>& args,
@@ -338,10 +342,13 @@ std::vector<ResultData> JetSession::callProcedure(const std::string& name, const
   return execute("SELECT * FROM " + quoteName(name), commandTimeout);
 }
 
-ResultData JetSession::runStatement(std::string_view text, const std::vector<Token>& tokens,
-                                    const StatementShape& shape, const std::vector<Variant>& params) {
-  CachedStatement* cs = cache_.find(shape.key);
+ResultData JetSession::runStatement(std::string_view text, const StatementShape& shape,
+                                    const std::vector<Variant>& params, bool& tokenized) {
+  CachedStatement* cs = cache_.find(shape.key, shape.hash);
   if (!cs) {
+    // Only a statement that is not prepared yet needs the text's tokens.
+    if (!tokenized) tokenize(text, tokens_);
+    tokenized = true;
     const ColumnLookup lookup = [this](const std::string& t, const std::string& c) { return columnType(t, c); };
     // Literals travel as bound values, of which a statement can carry only so many.
     const auto maxValues = static_cast<size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
@@ -349,7 +356,7 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
       raiseError(errnum::kStatementRefused, "The statement holds too many values: " +
                                                 std::to_string(shape.literals.size()) + ", more than the " +
                                                 std::to_string(maxValues) + " a statement may have.");
-    const TranslatedStatement t = translateStatement(text, tokens, shape, lookup);
+    const TranslatedStatement t = translateStatement(text, tokens_.tokens, shape, lookup);
     if (isDefinition(t.kind)) {
       if (t.kind == StatementKind::SelectInto) return runSelectInto(t);
       runDefinition(t);
@@ -370,7 +377,7 @@ ResultData JetSession::runStatement(std::string_view text, const std::vector<Tok
     CachedStatement entry;
     entry.stmt = stmt;
     entry.kind = t.kind;
-    cs = cache_.insert(shape.key, std::move(entry));
+    cs = cache_.insert(shape.key, shape.hash, std::move(entry));
   }
   return runPrepared(*cs, shape, params);
 }

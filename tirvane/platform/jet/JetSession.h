@@ -1,6 +1,6 @@
 // The file-database provider behind Connection: a SQLite file that speaks the
-// desktop engine's dialect. A text is tokenized once while it is kept, its
-// statements translated once per shape and kept prepared; explicit
+// desktop engine's dialect. Each text is read in one pass that shapes its
+// statements; each shape is translated once and kept prepared; explicit
 // transactions nest as savepoints; outside them every statement that returns
 // without error is in the file.
 #pragma once
@@ -64,8 +64,9 @@ class JetSession final : public ProviderSession {
   int32_t columnType(const std::string& table, const std::string& column);
 
  private:
-  ResultData runStatement(std::string_view text, const std::vector<Token>& tokens, const StatementShape& shape,
-                          const std::vector<Variant>& params);
+  // tokenized tells whether tokens_ holds the tokens of text already.
+  ResultData runStatement(std::string_view text, const StatementShape& shape, const std::vector<Variant>& params,
+                          bool& tokenized);
   ResultData runPrepared(CachedStatement& cs, const StatementShape& shape, const std::vector<Variant>& params);
   ResultData runSelectInto(const TranslatedStatement& statement);
   void afterDefinition(const TranslatedStatement& statement);
@@ -80,16 +81,16 @@ class JetSession final : public ProviderSession {
   StatementCache cache_;
   // Upper-cased table name to its upper-cased column names and type codes.
   std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> columnsOfTable_;
-  // A text's tokens and statement shapes (their literals point into text).
-  struct TextPlan {
+  // A text shaped, its statements' keys before the kinds of ? values.
+  struct KeptText {
     std::string text;
-    TokenizeResult tokenized;
-    std::vector<StatementShape> shapes;
-    std::vector<size_t> keyLengths;  // of each shape's key before the kinds of ? values
+    ShapedText shaped;
+    std::vector<size_t> keyLengths;
   };
-  TextPlan& planOf(const std::string& text);
-  std::unordered_map<std::string, std::unique_ptr<TextPlan>> plans_;
-  TextPlan scratchPlan_;  // storage reused for texts that are not kept
+  KeptText& keptText(const std::string& text);
+  std::unordered_map<std::string, std::unique_ptr<KeptText>> kept_;
+  KeptText scratch_;        // storage reused for texts that are not kept
+  TokenizeResult tokens_;   // of the text running, read only when a statement must be translated
 };
 
 // The provider of an open file-database connection; raises 3251 for another provider.

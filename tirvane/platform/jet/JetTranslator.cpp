@@ -2,7 +2,6 @@
 #include "platform/jet/JetTranslator.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <tuple>
 #include <unordered_map>
@@ -23,118 +22,6 @@ std::string upper(std::string_view s) {
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
-
-// ---------------------------------------------------------------- shapes
-
-}  // namespace
-
-bool isDateText(std::string_view quoted) {
-  if (quoted.size() < 3 || !std::isdigit(static_cast<unsigned char>(quoted[1]))) return false;
-  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-  if (inner.find(quoted.front()) != std::string_view::npos) return false;
-  return vartext::parseDate(inner).has_value();
-}
-
-namespace {
-
-bool isChar(std::string_view s, char c) { return s.size() == 1 && s[0] == c; }
-
-bool startsParameterized(std::string_view text, const std::vector<Token>& tokens, size_t begin, size_t end) {
-  const Token& first = tokens[begin];
-  if (first.kind == TokKind::Op && text.substr(first.pos, first.len) == "(") return true;
-  if (first.kind != TokKind::Word) return false;
-  const std::string_view w = text.substr(first.pos, first.len);
-  if (wordIs(w, "INSERT") || wordIs(w, "UPDATE") || wordIs(w, "DELETE")) return true;
-  if (!wordIs(w, "SELECT")) return false;
-  // SELECT ... INTO creates a table: a definition, translated with its literals.
-  int depth = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const std::string_view t = text.substr(tokens[i].pos, tokens[i].len);
-    if (tokens[i].kind == TokKind::Op) {
-      if (t == "(") ++depth;
-      else if (t == ")") --depth;
-    } else if (depth == 0 && tokens[i].kind == TokKind::Word && wordIs(t, "INTO")) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void shapeOne(std::string_view text, const std::vector<Token>& tokens, StatementShape& shape, uint32_t& markers) {
-  shape.parameterized = startsParameterized(text, tokens, shape.begin, shape.end);
-  // The key is the statement's text with each literal replaced by a marker of
-  // its kind (control characters never pass the tokenizer, so no text can
-  // look like a marker).
-  const size_t first = tokens[shape.begin].pos;
-  const size_t last = tokens[shape.end - 1].pos + tokens[shape.end - 1].len;
-  shape.key.reserve(last - first + 8);
-  shape.key += shape.parameterized ? 'P' : 'D';
-  size_t copied = first;
-  if (shape.parameterized) {
-    shape.literals.reserve(8);
-    shape.literalTokens.reserve(8);
-  }
-  // Numbers that stand alone in an ORDER BY or GROUP BY list are column
-  // positions, not values: they stay in the text.
-  std::array<bool, 64> byList{};
-  size_t depth = 0;
-  auto tokText = [&](size_t i) { return text.substr(tokens[i].pos, tokens[i].len); };
-  for (size_t i = shape.begin; i < shape.end; ++i) {
-    const Token& t = tokens[i];
-    const std::string_view s = tokText(i);
-    bool literal = false;
-    if (t.kind == TokKind::Param) {
-      // Bound wherever it stands; a definition refuses it when translated.
-      shape.key.append(text.substr(copied, t.pos - copied));
-      shape.key += "\x01p";
-      copied = t.pos + t.len;
-      shape.literals.push_back(BoundLiteral{t.kind, s, false, markers++});
-      shape.literalTokens.push_back(static_cast<uint32_t>(i));
-      continue;
-    }
-    if (shape.parameterized) {
-      if (t.kind == TokKind::String || t.kind == TokKind::Date) {
-        literal = true;
-      } else if (t.kind == TokKind::Number) {
-        literal = true;
-        if (byList[depth % byList.size()] && i > shape.begin) {
-          const std::string_view prev = tokText(i - 1);
-          const bool afterSep = isChar(prev, ',') || wordIs(prev, "BY");
-          bool beforeSep = i + 1 == shape.end;
-          if (!beforeSep) {
-            const std::string_view next = tokText(i + 1);
-            beforeSep = isChar(next, ',') || isChar(next, ')') || wordIs(next, "ASC") || wordIs(next, "DESC") ||
-                        wordIs(next, "HAVING") || wordIs(next, "UNION") || wordIs(next, "ORDER");
-          }
-          if (afterSep && beforeSep) literal = false;
-        }
-      } else if (t.kind == TokKind::Op) {
-        if (isChar(s, '(')) {
-          ++depth;
-          byList[depth % byList.size()] = false;
-        } else if (isChar(s, ')') && depth > 0) {
-          --depth;
-        }
-      } else if (t.kind == TokKind::Word && s.size() >= 2 && s.size() <= 6) {
-        if (wordIs(s, "BY") && i > shape.begin &&
-            (wordIs(tokText(i - 1), "ORDER") || wordIs(tokText(i - 1), "GROUP"))) {
-          byList[depth % byList.size()] = true;
-        } else if (wordIs(s, "HAVING") || wordIs(s, "UNION") || wordIs(s, "SELECT") || wordIs(s, "WHERE")) {
-          byList[depth % byList.size()] = false;
-        }
-      }
-    }
-    if (literal) {
-      shape.key.append(text.substr(copied, t.pos - copied));
-      const bool dateText = t.kind == TokKind::String && isDateText(s);
-      shape.key += dateText ? "\x01t" : t.kind == TokKind::String ? "\x01s" : t.kind == TokKind::Date ? "\x01d" : "\x01n";
-      copied = t.pos + t.len;
-      shape.literals.push_back(BoundLiteral{t.kind, s, dateText});
-      shape.literalTokens.push_back(static_cast<uint32_t>(i));
-    }
-  }
-  shape.key.append(text.substr(copied, last - copied));
-}
 
 // ---------------------------------------------------------------- word pass
 
@@ -1056,35 +943,6 @@ std::string dateLiteralText(std::string_view literal) {
   auto d = vartext::parseDate(inner);
   if (!d) refuse("Syntax error in date in query expression '" + std::string(literal) + "'.");
   return vartext::formatIsoDate(*d);
-}
-
-void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out) {
-  size_t count = 0;
-  size_t start = 0;
-  int depth = 0;
-  uint32_t markers = 0;
-  for (size_t i = 0; i <= tokens.size(); ++i) {
-    bool split = i == tokens.size();
-    if (!split && tokens[i].kind == TokKind::Op) {
-      const char c = text[tokens[i].pos];
-      if (c == '(') ++depth;
-      else if (c == ')') --depth;
-      else if (c == ';' && depth <= 0) split = true;
-    }
-    if (!split) continue;
-    if (i > start) {
-      if (out.size() <= count) out.emplace_back();
-      StatementShape& shape = out[count++];
-      shape.begin = start;
-      shape.end = i;
-      shape.key.clear();
-      shape.literals.clear();
-      shape.literalTokens.clear();
-      shapeOne(text, tokens, shape, markers);
-    }
-    start = i + 1;
-  }
-  out.resize(count);
 }
 
 void rewriteExpression(Toks& toks, bool dml) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/jet/JetShaper.h"
 #include "platform/jet/JetTokenizer.h"
 #include "platform/jet/JetTokens.h"
 
@@ -45,34 +46,6 @@ struct TranslatedStatement {
   std::string sql;
   std::string object;  // table or view created, dropped or altered; SELECT INTO target
 };
-
-// One literal taken out of a statement, bound in its place.
-struct BoundLiteral {
-  TokKind kind;  // String, Number, Date, or Param for a ? marker
-  std::string_view text;
-  bool dateText = false;  // a String that reads as a date: compared as a date with stored dates
-  // For a ? marker: which value of the caller's it stands for, and how that
-  // value compares ('s' text, 't' text that reads as a date, 'n' anything else).
-  uint32_t param = 0;
-  char valueKind = 'n';
-};
-
-// Whether a quoted text literal reads as a date ('2004-01-31', '3/12/2003 10:00').
-bool isDateText(std::string_view quoted);
-
-// A statement of a text: its token range, its cache key and its literals.
-struct StatementShape {
-  size_t begin = 0, end = 0;
-  bool parameterized = false;
-  std::string key;
-  std::vector<BoundLiteral> literals;
-  std::vector<uint32_t> literalTokens;  // token indexes of the literals, in order
-};
-
-// Splits a tokenized text at top-level ";" into statement shapes (empty
-// statements are dropped), reusing the storage of the shapes already in out.
-// The ? markers are numbered from 0 across the whole text.
-void shapeStatements(std::string_view text, const std::vector<Token>& tokens, std::vector<StatementShape>& out);
 
 // The data-type code of a table's column, 0 when the table (or view) has no
 // such column: for UPDATE statements over several tables and for comparisons

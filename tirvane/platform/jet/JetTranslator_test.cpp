@@ -11,12 +11,11 @@ using namespace tirvane::jet;
 namespace {
 
 std::vector<StatementShape> shapes(const std::string& text, std::vector<Token>& tokens) {
-  TokenizeResult tk = tokenize(text);
-  EXPECT_TRUE(tk.error.empty()) << tk.error;
-  tokens = tk.tokens;
-  std::vector<StatementShape> out;
-  shapeStatements(text, tokens, out);
-  return out;
+  ShapedText shaped;
+  shapeText(text, shaped);
+  EXPECT_TRUE(shaped.error.empty()) << shaped.error;
+  tokens = tokenize(text).tokens;
+  return shaped.statements;
 }
 
 std::string translate(const std::string& text) {
@@ -91,6 +90,43 @@ TEST(JetTranslator, ShapesShareTextsThatDifferOnlyInLiterals) {
   // Statements split at top-level semicolons only.
   std::vector<Token> t6;
   EXPECT_EQ(shapes("SELECT 1; SELECT ';' ; ;", t6).size(), 2u);
+}
+
+// The shaping pass reads the text once; its statements and literals must
+// line up with the tokens the translator later reads from the same text.
+TEST(JetTranslator, ShapesLineUpWithTheTokens) {
+  struct Case {
+    const char* text;
+    std::vector<std::vector<std::string>> literals;  // per statement
+    std::string kinds;                               // per statement: P (values taken out) or D (definition)
+  } const cases[] = {
+      {"SELECT [A] FROM T ORDER BY 2, [A] + 1", {{"1"}}, "P"},
+      {"SELECT ? FROM U; SELECT [A], ? INTO T FROM U WHERE [B] = 'x'; UPDATE T SET [A] = ? WHERE [B] = #1/2/2003#",
+       {{"?"}, {"?"}, {"?", "#1/2/2003#"}},
+       "PDP"},
+      {"INSERT INTO T ([A], [B]) VALUES (N'it''s', 1.5E3); ; DROP TABLE X", {{"'it''s'", "1.5E3"}, {}}, "PD"},
+  };
+  for (const Case& c : cases) {
+    ShapedText shaped;
+    shapeText(c.text, shaped);
+    const std::vector<Token> tokens = tokenize(c.text).tokens;
+    ASSERT_EQ(shaped.statements.size(), c.literals.size()) << c.text;
+    uint32_t marker = 0;
+    for (size_t i = 0; i < shaped.statements.size(); ++i) {
+      const StatementShape& shape = shaped.statements[i];
+      EXPECT_EQ(shape.key.front(), c.kinds[i]) << c.text;
+      EXPECT_EQ(shape.hash, keyHash(shape.key)) << c.text;
+      ASSERT_EQ(shape.literals.size(), c.literals[i].size()) << c.text << " #" << i;
+      for (size_t k = 0; k < shape.literals.size(); ++k) {
+        const Token& t = tokens.at(shape.literalTokens[k]);
+        EXPECT_GE(shape.literalTokens[k], shape.begin);
+        EXPECT_LT(shape.literalTokens[k], shape.end);
+        EXPECT_EQ(std::string(c.text).substr(t.pos, t.len), c.literals[i][k]) << c.text;
+        EXPECT_EQ(shape.literals[k].text, c.literals[i][k]) << c.text;
+        if (shape.literals[k].kind == TokKind::Param) EXPECT_EQ(shape.literals[k].param, marker++) << c.text;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,31 +3,33 @@
 
 namespace tirvane::jet {
 
-CachedStatement* StatementCache::find(const std::string& key) {
-  auto it = map_.find(key);
+CachedStatement* StatementCache::find(std::string_view key, uint64_t hash) {
+  auto it = map_.find(KeyRef{key, hash});
   if (it == map_.end()) return nullptr;
   if (it->second != order_.begin()) order_.splice(order_.begin(), order_, it->second);
-  return &it->second->second;
+  return &it->second->statement;
 }
 
-CachedStatement* StatementCache::insert(const std::string& key, CachedStatement entry) {
-  if (auto it = map_.find(key); it != map_.end()) {
-    sqlite3_finalize(it->second->second.stmt);
-    order_.erase(it->second);
+CachedStatement* StatementCache::insert(std::string_view key, uint64_t hash, CachedStatement entry) {
+  if (auto it = map_.find(KeyRef{key, hash}); it != map_.end()) {
+    sqlite3_finalize(it->second->statement.stmt);
+    const auto item = it->second;
     map_.erase(it);
+    order_.erase(item);
   }
   while (!order_.empty() && map_.size() >= capacity_) {
-    sqlite3_finalize(order_.back().second.stmt);
-    map_.erase(order_.back().first);
+    const Item& last = order_.back();
+    sqlite3_finalize(last.statement.stmt);
+    map_.erase(KeyRef{last.key, last.hash});
     order_.pop_back();
   }
-  order_.emplace_front(key, std::move(entry));
-  map_.emplace(key, order_.begin());
-  return &order_.front().second;
+  order_.push_front(Item{std::string(key), hash, std::move(entry)});
+  map_.emplace(KeyRef{order_.front().key, hash}, order_.begin());
+  return &order_.front().statement;
 }
 
 void StatementCache::clear() {
-  for (Item& item : order_) sqlite3_finalize(item.second.stmt);
+  for (Item& item : order_) sqlite3_finalize(item.statement.stmt);
   order_.clear();
   map_.clear();
 }

@@ -1,13 +1,16 @@
 // The prepared statements of one connection, keyed by statement shape (the
-// dialect text with its literals taken out), least recently used dropped
-// first, so that a repeated statement is translated and prepared only once.
+// dialect text with its literals taken out) and found by the shape's hash,
+// least recently used dropped first, so that a repeated statement is
+// translated and prepared only once.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,18 +36,31 @@ class StatementCache {
   StatementCache& operator=(const StatementCache&) = delete;
 
   // The statement of a key, made the most recently used; nullptr when absent.
-  CachedStatement* find(const std::string& key);
+  CachedStatement* find(std::string_view key, uint64_t hash);
   // Takes ownership of entry.stmt; may finalize the least recently used one.
-  CachedStatement* insert(const std::string& key, CachedStatement entry);
+  CachedStatement* insert(std::string_view key, uint64_t hash, CachedStatement entry);
   // Finalizes every statement (after a change of the tables' definitions).
   void clear();
   size_t size() const { return map_.size(); }
 
  private:
-  using Item = std::pair<std::string, CachedStatement>;
+  // A key and its hash; the map's keys view the strings kept in order_.
+  struct KeyRef {
+    std::string_view text;
+    uint64_t hash;
+    bool operator==(const KeyRef& other) const { return hash == other.hash && text == other.text; }
+  };
+  struct KeyHash {
+    size_t operator()(const KeyRef& k) const { return static_cast<size_t>(k.hash); }
+  };
+  struct Item {
+    std::string key;
+    uint64_t hash;
+    CachedStatement statement;
+  };
   size_t capacity_;
   std::list<Item> order_;  // most recently used first
-  std::unordered_map<std::string, std::list<Item>::iterator> map_;
+  std::unordered_map<KeyRef, std::list<Item>::iterator, KeyHash> map_;
 };
 
 }  // namespace tirvane::jet
