@@ -120,7 +120,9 @@ TEST(Parser, ReadsProcedureHeadersInEveryForm) {
     ASSERT_NO_THROW(r = parseRoutine(c.text));
     EXPECT_EQ(r->name.object(), c.name);
     ASSERT_EQ(r->params.size(), c.params);
-    if (c.params) EXPECT_EQ(r->params.back().output, c.lastOutput);
+    if (c.params) {
+      EXPECT_EQ(r->params.back().output, c.lastOutput);
+    }
     EXPECT_EQ(r->body.size(), c.statements);
   }
 }

@@ -123,7 +123,9 @@ TEST(JetTranslator, ShapesLineUpWithTheTokens) {
         EXPECT_LT(shape.literalTokens[k], shape.end);
         EXPECT_EQ(std::string(c.text).substr(t.pos, t.len), c.literals[i][k]) << c.text;
         EXPECT_EQ(shape.literals[k].text, c.literals[i][k]) << c.text;
-        if (shape.literals[k].kind == TokKind::Param) EXPECT_EQ(shape.literals[k].param, marker++) << c.text;
+        if (shape.literals[k].kind == TokKind::Param) {
+          EXPECT_EQ(shape.literals[k].param, marker++) << c.text;
+        }
       }
     }
   }

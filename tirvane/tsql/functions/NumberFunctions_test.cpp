@@ -164,8 +164,11 @@ TEST_F(NumberFunctionsTest, NewIdIsAnUpperCaseVersion4Guid) {
   ASSERT_EQ(a.size(), 2u + 36u) << a;
   const std::string g = a.substr(2);
   for (size_t i = 0; i < g.size(); ++i) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(g[i], '-') << g;
-    else EXPECT_TRUE((g[i] >= '0' && g[i] <= '9') || (g[i] >= 'A' && g[i] <= 'F')) << g;
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(g[i], '-') << g;
+    } else {
+      EXPECT_TRUE((g[i] >= '0' && g[i] <= '9') || (g[i] >= 'A' && g[i] <= 'F')) << g;
+    }
   }
   EXPECT_EQ(g[14], '4') << g;
   EXPECT_NE(std::string("89AB").find(g[19]), std::string::npos) << g;
