@@ -790,8 +790,11 @@ std::string cProcessCommand::ParameterLiteral(const std::string& name, const Var
 
 bool cProcessCommand::VariableDeclaredAsText(const std::string& name) {
   if (!declaredTypesRead_) {
-    for (const ProcedureParameter& v : ReadDeclarations(storedProcedureSQL_))
-      variableTypes_.emplace("~" + ToUpperAscii(v.name.substr(1)), v.type);
+    for (const ProcedureParameter& v : ReadDeclarations(storedProcedureSQL_)) {
+      std::string key(1, '~');
+      key += ToUpperAscii(v.name.substr(1));
+      variableTypes_.emplace(std::move(key), v.type);
+    }
     declaredTypesRead_ = true;
   }
   const auto it = variableTypes_.find(name);
