@@ -57,8 +57,8 @@ class Engine : private RoutineStore {
  private:
   // The routines of the file, kept in its table of procedures.
   std::shared_ptr<Routine> procedure(const std::string& name) override;
-  // The routine of a stored procedure; with held, the statement that read its
-  // text stays open (the caller resets *held) when it returns a routine.
+  // The routine of a stored procedure; with held, the statement that opened
+  // the lookup's read stays open (the caller resets *held) when it returns a routine.
   std::shared_ptr<Routine> lookup(const std::string& name, sqlite3_stmt** held);
   struct TextVersion;
   // The routine of the stored text, read from the file (kept while the text is the same).
