@@ -9,6 +9,7 @@
 #include "tsql/Compiler.h"
 #include "tsql/Parser.h"
 #include "tsql/Runtime.h"
+#include "tsql/Tokenizer.h"
 #include "tsql/TsqlError.h"
 
 namespace tirvane::tsql {
@@ -107,6 +108,24 @@ ParsedBatch parseBatch(const BatchText& b) {
     p.error = e;
   }
   return p;
+}
+
+// CREATE [OR ALTER] FUNCTION or ALTER FUNCTION at the start of a batch: read
+// from its first tokens, so that only such batches are parsed ahead of the rest.
+bool definesFunction(std::string_view text) {
+  try {
+    Tokenizer t(text);
+    const Token first = t.next();
+    if (!first.isWord("CREATE") && !first.isWord("ALTER")) return false;
+    Token what = t.next();
+    if (first.isWord("CREATE") && what.isWord("OR")) {
+      if (!t.next().isWord("ALTER")) return false;
+      what = t.next();
+    }
+    return what.isWord("FUNCTION");
+  } catch (const TsqlError&) {
+    return false;  // the batch's own parse reports it
+  }
 }
 
 class Walker {
@@ -263,16 +282,28 @@ Checker::~Checker() {
 
 std::vector<CheckEntry> Checker::check(std::string_view text, const std::string& file) {
   catalog_->refresh();
-  std::vector<ParsedBatch> parsed;
+  std::vector<BatchText> batches;
   for (const BatchText& b : splitBatches(text))
-    if (b.text.find_first_not_of(" \t\r\n") != std::string::npos) parsed.push_back(parseBatch(b));
-  // Functions first: a procedure may call one defined further down.
+    if (b.text.find_first_not_of(" \t\r\n") != std::string::npos) batches.push_back(b);
+  // Functions first: a procedure may call one defined further down. Every
+  // other batch is parsed, checked and dropped in turn, so that a script of
+  // any size holds one batch's tree at a time.
+  std::map<size_t, ParsedBatch> functionBatches;
   ScriptFunctions functions;
-  for (const ParsedBatch& p : parsed)
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (!definesFunction(batches[i].text)) continue;
+    ParsedBatch& p = functionBatches.emplace(i, parseBatch(batches[i])).first->second;
     if (p.routine) functions.add(p.routine);
+  }
   std::vector<CheckEntry> out;
-  int index = 0;
-  for (const ParsedBatch& p : parsed) out.push_back(checkBatch(p, file, ++index, *catalog_, functions));
+  out.reserve(batches.size());
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    if (auto it = functionBatches.find(i); it != functionBatches.end())
+      out.push_back(checkBatch(it->second, file, index, *catalog_, functions));
+    else
+      out.push_back(checkBatch(parseBatch(batches[i]), file, index, *catalog_, functions));
+  }
   return out;
 }
 

@@ -62,7 +62,7 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "CREATE PROCEDURE U AS SELECT dbo.fnTax(1, 2), t.Part FROM dbo.Parts('a') t\nGO\n"
        "CREATE PROCEDURE V AS SELECT dbo.fnTax(1)\nGO\nCREATE PROCEDURE W AS SELECT dbo.Later(1)\nGO\n"
        "CREATE FUNCTION dbo.fnTax(@a int, @b int) RETURNS int AS BEGIN RETURN @a * @b END\nGO\n"
-       "CREATE FUNCTION dbo.Parts(@s varchar(9)) RETURNS @t TABLE (Part varchar(9)) AS BEGIN INSERT INTO @t VALUES (@s) "
+       "-- a comment first\nCREATE OR ALTER FUNCTION dbo.Parts(@s varchar(9)) RETURNS @t TABLE (Part varchar(9)) AS BEGIN INSERT INTO @t VALUES (@s) "
        "RETURN END\n",
        "U ok 1:1\nV syntax-error 3:30 An insufficient number of arguments were supplied for the procedure or function "
        "dbo.fnTax.\nW ok 5:1\nfnTax ok 7:1\nParts ok 9:1"},
