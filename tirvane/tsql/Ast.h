@@ -1,6 +1,6 @@
 // The syntax tree of T-SQL batches, procedures, statements and expressions,
 // shared by the parser (which builds it), the compiler (which turns it into
-// SQLite statements) and the checker. Nodes own their children; every node
+// SQLite statements) and the checker. Nodes own their children (their memory comes from NodePool); every node
 // keeps the line and column of its first token for messages.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tsql/NodePool.h"
 #include "tsql/SqlType.h"
 
 namespace tirvane::tsql {
@@ -78,13 +79,13 @@ struct OrderItem {
   bool descending = false;
 };
 
-struct WindowSpec {
+struct WindowSpec : PooledNode {
   std::vector<ExprPtr> partitionBy;
   std::vector<OrderItem> orderBy;
   std::string frame;  // ROWS/RANGE clause as written, upper-cased words; empty when none
 };
 
-struct Expr {
+struct Expr : PooledNode {
   ExprKind kind;
   Position pos;
   std::string op;                  // operator or function name (upper-cased)
@@ -123,7 +124,7 @@ enum class JoinKind : uint8_t { None, Inner, Left, Right, Full, Cross, CrossAppl
 struct TableRef;
 using TableRefPtr = std::unique_ptr<TableRef>;
 
-struct TableRef {
+struct TableRef : PooledNode {
   enum class Kind : uint8_t { Named, Derived, Join, Function, Values } kind = Kind::Named;
   Position pos;
   ObjectName name;                        // Named, Function (also a table variable: "@t")
@@ -138,7 +139,7 @@ struct TableRef {
   std::vector<std::string> hints;          // WITH (NOLOCK) and the like, upper-cased
 };
 
-struct QuerySpec {
+struct QuerySpec : PooledNode {
   Position pos;
   bool distinct = false;
   ExprPtr top;
@@ -160,7 +161,7 @@ struct Cte {
 };
 
 // A query: one SELECT, or set operations of queries, with ORDER BY and OFFSET.
-struct QueryExpr {
+struct QueryExpr : PooledNode {
   enum class Kind : uint8_t { Core, Union, UnionAll, Except, Intersect } kind = Kind::Core;
   Position pos;
   std::unique_ptr<QuerySpec> core;
@@ -180,7 +181,7 @@ enum class StmtKind : uint8_t {
   WaitFor, DeclareCursor, CursorOp, Fetch, Use, Empty,
 };
 
-struct Stmt {
+struct Stmt : PooledNode {
   StmtKind kind;
   Position pos;
   uint32_t begin = 0, end = 0;  // byte range of the statement in its source text
