@@ -91,6 +91,8 @@ class RoutineStore {
   virtual void remove(const std::string& name) = 0;
 };
 
+struct Registered;
+
 class Runtime : private FunctionCatalog {
  public:
   Runtime(jet::JetSession& session, Catalog& catalog, RoutineStore& routines);
@@ -182,6 +184,9 @@ class Runtime : private FunctionCatalog {
   std::shared_ptr<Routine> function(const std::string& name) override;
   std::string callable(const std::shared_ptr<Routine>& r) override;
   std::string applied(std::unique_ptr<CompiledQuery> query) override;
+  // Empties what the connection keeps of the functions and APPLYs registered
+  // on it, so that their statements are finalized now.
+  void releaseRegistered();
   // A routine running already (it called itself) runs again on a copy of its own (depth: calls
   // of it running now), so that its table variables and running statements stay the outer call's.
   Routine& copyFor(const std::shared_ptr<Routine>& r, int depth);
@@ -251,6 +256,7 @@ class Runtime : private FunctionCatalog {
   std::exception_ptr pendingError_;     // the error of a function called by the statement running now
   std::map<const Routine*, std::string> callables_;
   std::map<std::string, std::string> applied_;  // the query (text and parameters) of an APPLY, and its name
+  std::vector<std::shared_ptr<Registered>> registered_;  // the connection's user data for the two above
   std::map<const Routine*, int> active_;  // calls running now, per routine
   std::map<const Routine*, std::vector<std::shared_ptr<Routine>>> copies_;
   // Tables of table variables that could not go while a statement ran: emptied, ready for their next DECLARE.

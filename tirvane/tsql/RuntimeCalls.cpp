@@ -31,7 +31,10 @@ Runtime::Runtime(jet::JetSession& session, Catalog& catalog, RoutineStore& routi
   cursors_.attach(db_);
 }
 
-Runtime::~Runtime() { sqlite3_finalize(convertStmt_); }
+Runtime::~Runtime() {
+  releaseRegistered();
+  sqlite3_finalize(convertStmt_);
+}
 
 void Runtime::callProcedure(Routine& routine, std::vector<Argument>& args, CallResult& out) {
   out_ = &out;

@@ -10,8 +10,29 @@
 
 namespace tirvane::tsql {
 
+// What SQLite keeps for a function or APPLY the runtime registered, shared
+// with the runtime. The connection keeps its share until it closes, and it
+// cannot close while statements inside are not finalized: so the runtime
+// empties what it registered when it goes, whichever of the two goes first.
+struct Registered {
+  explicit Registered(Runtime* rt) : runtime(rt) {}
+  virtual ~Registered() = default;
+  virtual void release() { runtime = nullptr; }
+  Runtime* runtime;  // null once the runtime is gone
+};
+
 namespace {
 
+using Share = std::shared_ptr<Registered>;
+
+void deleteShare(void* p) { delete static_cast<Share*>(p); }
+
+template <class T>
+T* shared(void* p) {
+  return static_cast<T*>(static_cast<Share*>(p)->get());
+}
+
+constexpr const char* kGone = "the function belongs to a connection's engine that is closed";
 
 std::vector<Argument> argumentsOf(int argc, sqlite3_value** argv) {
   std::vector<Argument> args(static_cast<size_t>(argc));
@@ -23,8 +44,8 @@ std::vector<Argument> argumentsOf(int argc, sqlite3_value** argv) {
 
 // What a table-valued function of SQLite gives rows of: a multi-statement
 // function, or the query on the right of an APPLY.
-struct RowSource {
-  virtual ~RowSource() = default;
+struct RowSource : Registered {
+  using Registered::Registered;
   virtual std::vector<std::string> columns() const = 0;
   virtual size_t arguments() const = 0;
   // False when it failed (the runtime keeps the error).
@@ -32,7 +53,11 @@ struct RowSource {
 };
 
 struct FunctionRows : RowSource {
-  FunctionRows(Runtime* rt, std::shared_ptr<Routine> r) : runtime(rt), routine(std::move(r)) {}
+  FunctionRows(Runtime* rt, std::shared_ptr<Routine> r) : RowSource(rt), routine(std::move(r)) {}
+  void release() override {
+    RowSource::release();
+    routine.reset();
+  }
   std::vector<std::string> columns() const override {
     std::vector<std::string> out;
     for (const ColumnDef& c : routine->definition->returnTable.tableColumns) out.push_back(c.name);
@@ -42,12 +67,15 @@ struct FunctionRows : RowSource {
   bool rows(std::vector<Argument>& args, std::vector<std::vector<Value>>& out) override {
     return runtime->callFunction(routine, args, &out);
   }
-  Runtime* runtime;
   std::shared_ptr<Routine> routine;
 };
 
 struct QueryRows : RowSource {
-  QueryRows(Runtime* rt, std::unique_ptr<CompiledQuery> q, size_t n) : runtime(rt), query(std::move(q)), captures(n) {}
+  QueryRows(Runtime* rt, std::unique_ptr<CompiledQuery> q, size_t n) : RowSource(rt), query(std::move(q)), captures(n) {}
+  void release() override {
+    RowSource::release();
+    query.reset();
+  }
   std::vector<std::string> columns() const override {
     std::vector<std::string> out;
     for (const ResultColumn& c : query->columns) out.push_back(c.name);
@@ -57,12 +85,9 @@ struct QueryRows : RowSource {
   bool rows(std::vector<Argument>& args, std::vector<std::vector<Value>>& out) override {
     return runtime->runApplied(*query, args, out);
   }
-  Runtime* runtime;
   std::unique_ptr<CompiledQuery> query;
   size_t captures;
 };
-
-void deleteRowSource(void* p) { delete static_cast<RowSource*>(p); }
 
 struct TableFunction : sqlite3_vtab {
   RowSource* source = nullptr;
@@ -75,8 +100,12 @@ struct TableFunctionCursor : sqlite3_vtab_cursor {
   size_t at = 0;
 };
 
-int tfConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-  auto* source = static_cast<RowSource*>(aux);
+int tfConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** err) {
+  auto* source = shared<RowSource>(aux);
+  if (!source->runtime) {
+    *err = sqlite3_mprintf("%s", kGone);
+    return SQLITE_ERROR;
+  }
   // The result columns, then one hidden column per argument: SQLite passes the arguments as their values.
   const std::vector<std::string> names = source->columns();
   std::string sql = "CREATE TABLE x(";
@@ -131,9 +160,9 @@ int tfFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value
   std::vector<Argument> args = argumentsOf(argc, argv);
   c->rows.clear();
   c->at = 0;
-  if (!t->source->rows(args, c->rows)) {
+  if (!t->source->runtime || !t->source->rows(args, c->rows)) {
     sqlite3_free(t->zErrMsg);
-    t->zErrMsg = sqlite3_mprintf("%s", "the function failed");
+    t->zErrMsg = sqlite3_mprintf("%s", t->source->runtime ? "the function failed" : kGone);
     return SQLITE_ERROR;
   }
   return SQLITE_OK;
@@ -181,15 +210,21 @@ const sqlite3_module kTableModule = makeTableModule();
 
 // ------------------------------------------------------------------ scalar
 
-struct FunctionEntry {
-  Runtime* runtime;
+struct FunctionEntry : Registered {
+  FunctionEntry(Runtime* rt, std::shared_ptr<Routine> r) : Registered(rt), routine(std::move(r)) {}
+  void release() override {
+    Registered::release();
+    routine.reset();
+  }
   std::shared_ptr<Routine> routine;
 };
 
-void deleteEntry(void* p) { delete static_cast<FunctionEntry*>(p); }
-
 void scalarCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  auto* entry = static_cast<FunctionEntry*>(sqlite3_user_data(ctx));
+  auto* entry = shared<FunctionEntry>(sqlite3_user_data(ctx));
+  if (!entry->runtime) {
+    sqlite3_result_error(ctx, kGone, -1);
+    return;
+  }
   std::vector<Argument> args = argumentsOf(argc, argv);
   Value v;
   if (entry->runtime->callFunction(entry->routine, args, nullptr, &v)) v.result(ctx);
@@ -197,6 +232,11 @@ void scalarCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 }  // namespace
+
+void Runtime::releaseRegistered() {
+  for (const Share& r : registered_) r->release();
+  registered_.clear();
+}
 
 std::shared_ptr<Routine> Runtime::function(const std::string& name) {
   std::shared_ptr<Routine> r = routines_.procedure(name);
@@ -206,11 +246,12 @@ std::shared_ptr<Routine> Runtime::function(const std::string& name) {
 std::string Runtime::callable(const std::shared_ptr<Routine>& r) {
   if (auto it = callables_.find(r.get()); it != callables_.end()) return it->second;
   const std::string name = "tsql_fn_" + std::to_string(callables_.size() + 1);
-  const int rc = r->definition->returns.kind == TypeKind::Table
-                     ? sqlite3_create_module_v2(db_, name.c_str(), &kTableModule, new FunctionRows(this, r),
-                                                deleteRowSource)
-                     : sqlite3_create_function_v2(db_, name.c_str(), -1, SQLITE_UTF8, new FunctionEntry{this, r},
-                                                  scalarCall, nullptr, nullptr, deleteEntry);
+  const bool table = r->definition->returns.kind == TypeKind::Table;
+  Share entry = table ? Share(std::make_shared<FunctionRows>(this, r)) : Share(std::make_shared<FunctionEntry>(this, r));
+  registered_.push_back(entry);
+  const int rc = table ? sqlite3_create_module_v2(db_, name.c_str(), &kTableModule, new Share(entry), deleteShare)
+                       : sqlite3_create_function_v2(db_, name.c_str(), -1, SQLITE_UTF8, new Share(entry), scalarCall,
+                                                    nullptr, nullptr, deleteShare);
   if (rc != SQLITE_OK) raise(rc);
   callables_.emplace(r.get(), name);
   return name;
@@ -225,8 +266,9 @@ std::string Runtime::applied(std::unique_ptr<CompiledQuery> q) {
   }
   if (auto it = applied_.find(key); it != applied_.end()) return it->second;
   const std::string name = "tsql_apply_" + std::to_string(applied_.size() + 1);
-  if (const int rc = sqlite3_create_module_v2(db_, name.c_str(), &kTableModule,
-                                              new QueryRows(this, std::move(q), captures), deleteRowSource);
+  Share rows = std::make_shared<QueryRows>(this, std::move(q), captures);
+  registered_.push_back(rows);
+  if (const int rc = sqlite3_create_module_v2(db_, name.c_str(), &kTableModule, new Share(rows), deleteShare);
       rc != SQLITE_OK)
     raise(rc);
   applied_.emplace(std::move(key), name);

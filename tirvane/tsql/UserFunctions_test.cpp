@@ -3,6 +3,8 @@
 // defaults, recursion and errors, each with what SQL Server gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tsql/TsqlTesting.h"
 
 namespace tirvane::testing {
@@ -184,6 +186,37 @@ TEST_F(UserFunctions, RecursionStopsAtThirtyTwoLevels) {
   EXPECT_EQ(ErrorOf([&] { Batch("SELECT dbo.Deep(0)"); }),
             "217: Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
   EXPECT_EQ(Batch("SELECT dbo.Fact(5)"), "120");
+}
+
+// SQLite keeps what the engine registers for functions and APPLY until the
+// connection closes; the connection must still close and give its file back.
+TEST_F(UserFunctions, AConnectionThatRanThemClosesItsFile) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::canonical(path_);
+  auto handlesOnFile = [&] {
+    int n = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(fd.path(), ec) == file) ++n;
+    }
+    return n;
+  };
+  auto run = [&](const char* batch) {
+    cDataAccess other;
+    other.setDBConnection(path_);
+    other.setDatabaseName("Engine");
+    other.setUsername("tester");
+    return rowsText(other.ExecuteSQL(batch, true));
+  };
+  // The library keeps the connection it used last for its type look-ups.
+  EXPECT_EQ(run("SELECT 1"), "1");
+  const int before = handlesOnFile();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(run("SELECT dbo.Level(i.Stock), s.Part, a.Total FROM dbo.ItemsOver(100) i CROSS JOIN dbo.Split('x') s "
+                  "CROSS APPLY (SELECT SUM(Stock) AS Total FROM Items WHERE Code <= i.Code) a ORDER BY i.Code"),
+              "mid|x|155;high|x|455");
+  }
+  EXPECT_EQ(handlesOnFile(), before);
 }
 
 }  // namespace
