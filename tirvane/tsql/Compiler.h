@@ -59,7 +59,7 @@ class Layout {
   // Declares a variable; a table variable gets the name of its table.
   void declareVariable(const VariableDecl& v);
   std::vector<Slot> slots_;
-  std::map<std::string, int32_t> byName_;  // upper-cased
+  std::map<std::string, int32_t, NameLess> byName_;
   size_t parameters_ = 0;
 };
 
@@ -205,6 +205,6 @@ std::string quoteName(std::string_view name);
 // A text literal for SQLite: 'text' with ' doubled.
 std::string quoteText(std::string_view text);
 // COUNT, SUM and the other aggregate functions, by upper-cased name.
-bool isAggregate(const std::string& name);
+bool isAggregate(std::string_view name);
 
 }  // namespace tirvane::tsql

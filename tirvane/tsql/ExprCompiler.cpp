@@ -49,9 +49,11 @@ Sql make(std::string text, SqlType type) {
 // "(a op b)", continuing a's chain of the same operator instead of nesting
 // it: SQLite's parser needs stack for every parenthesis, none along a flat
 // left-associative chain.
-Sql chained(const Sql& a, const char* op, const Sql& b, SqlType type, char chain) {
+Sql chained(Sql a, const char* op, const Sql& b, SqlType type, char chain) {
   const bool continues = a.chain == chain && a.text.size() > 2 && a.text.front() == '(' && a.text.back() == ')';
-  std::string text = continues ? a.text.substr(0, a.text.size() - 1) : "(" + a.text;
+  std::string text = std::move(a.text);
+  if (continues) text.pop_back();
+  else text.insert(0, 1, '(');
   text += op;
   text += b.text;
   text += ')';
@@ -98,7 +100,7 @@ std::string asReal(const Sql& s) {
 enum class Ret : uint8_t { Int, BigInt, Float, DateTime, Date, VarChar, NVarChar, Arg0, Arg2, Guid };
 
 struct Builtin {
-  const char* name;
+  std::string_view name;
   const char* fn;
   int8_t minArgs, maxArgs;
   Ret ret;
@@ -169,7 +171,7 @@ constexpr Builtin kBuiltins[] = {
     {"XACT_STATE", "tsql_xact_state", 0, 0, Ret::Int},
 };
 
-const Builtin* findBuiltin(const std::string& name) {
+const Builtin* findBuiltin(std::string_view name) {
   for (const Builtin& b : kBuiltins)
     if (name == b.name) return &b;
   return nullptr;
@@ -177,7 +179,7 @@ const Builtin* findBuiltin(const std::string& name) {
 
 // Constant values of the server's environment.
 struct Constant {
-  const char* name;
+  std::string_view name;
   const char* sql;
   TypeKind type;
 };
@@ -210,14 +212,14 @@ constexpr GlobalConstant kGlobals[] = {
     {"@@TEXTSIZE", "2147483647", TypeKind::Int},
 };
 
-bool isRanking(const std::string& n) {
+bool isRanking(std::string_view n) {
   return n == "ROW_NUMBER" || n == "RANK" || n == "DENSE_RANK" || n == "NTILE" || n == "LAG" || n == "LEAD" ||
          n == "FIRST_VALUE" || n == "LAST_VALUE" || n == "PERCENT_RANK" || n == "CUME_DIST";
 }
 
 }  // namespace
 
-bool isAggregate(const std::string& n) {
+bool isAggregate(std::string_view n) {
   return n == "COUNT" || n == "COUNT_BIG" || n == "SUM" || n == "AVG" || n == "MIN" || n == "MAX" ||
          n == "STRING_AGG" || n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP" || n == "CHECKSUM_AGG" ||
          n == "GROUPING";
@@ -283,8 +285,8 @@ Sql Compiler::literal(const Expr& e) {
 
 Sql Compiler::variable(const Expr& e) {
   const std::string& n = e.name();
-  const std::string u = upperName(n);
-  if (u.size() > 2 && u[1] == '@') {
+  if (n.size() > 2 && n[1] == '@') {
+    const std::string u = upperName(n);
     for (const GlobalConstant& g : kGlobals)
       if (u == g.name) return make(g.sql, typeOf(g.type));
     static const std::pair<const char*, GlobalSlot> kSlots[] = {
@@ -445,7 +447,10 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
   if (a.null || b.null) return make("NULL", a.null ? b.type : a.type);
   if (op == "+" || op == "-") {
     const bool at = isTextType(a.type), bt = isTextType(b.type);
-    if (op == "+" && at && bt) return chained(a, " || ", b, higherPrecedence(a.type, b.type), '|');
+    if (op == "+" && at && bt) {
+      const SqlType t = higherPrecedence(a.type, b.type);
+      return chained(std::move(a), " || ", b, t, '|');
+    }
     if (isDateType(a.type) && (isNumberType(b.type) || bt)) {
       Sql n = bt ? convert(b, typeOf(TypeKind::Int), false, pos) : b;
       return make("tsql_dateadd('day', " + (op == "-" ? "-(" + n.text + ")" : n.text) + ", " + a.text + ")", a.type);
@@ -460,7 +465,8 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
     if (at || bt) harmonize(a, b, pos);
     if (isTextType(a.type) || isTextType(b.type))
       fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for subtract operator.", pos);
-    return chained(a, op == "+" ? " + " : " - ", b, higherPrecedence(a.type, b.type), '+');
+    const SqlType t = higherPrecedence(a.type, b.type);
+    return chained(std::move(a), op == "+" ? " + " : " - ", b, t, '+');
   }
   if (op == "*" || op == "/" || op == "%") {
     harmonize(a, b, pos);
@@ -547,18 +553,19 @@ Sql Compiler::window(const Expr& e, Sql call, const Scope& scope) {
 }
 
 Sql Compiler::function(const Expr& e, const Scope& scope) {
-  const std::string& n = e.op;
+  // Compared as a view: most comparisons end at the length.
+  const std::string_view n = e.op;
   const size_t argc = e.args.size();
   auto arg = [&](size_t i) { return expr(*e.args[i], scope); };
   auto argCount = [&](size_t lo, size_t hi) {
     if (argc < lo || argc > hi)
-      fail(msg::kWrongArgCount, "The " + n + " function requires " + std::to_string(lo) + " argument(s).", e.pos);
+      fail(msg::kWrongArgCount, "The " + e.op + " function requires " + std::to_string(lo) + " argument(s).", e.pos);
   };
   if (e.parts.size() > 1 && !isAggregate(n)) return userFunction(e, scope);
   Sql call;
   if (isAggregate(n)) {
     if (n == "CHECKSUM_AGG" || n == "GROUPING")
-      fail(msg::kNotSupported, "The aggregate " + n + " is not supported on a database file.", e.pos);
+      fail(msg::kNotSupported, "The aggregate " + e.op + " is not supported on a database file.", e.pos);
     argCount(1, n == "STRING_AGG" ? 2 : 1);
     if (e.distinct && e.over) fail(10759, "Use of DISTINCT is not allowed with the OVER clause.", e.pos);
     const std::string distinct = e.distinct ? "DISTINCT " : "";
@@ -580,7 +587,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
         else
           call = make("avg(" + distinct + asReal(a) + ")", a.type);
       } else if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP") {
-        std::string lower = n;
+        std::string lower(n);
         std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
         if (isTextType(a.type) || isDateType(a.type))
           fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for " + lower + " operator.",
@@ -597,7 +604,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     return e.over ? window(e, std::move(call), scope) : call;
   }
   if (isRanking(n)) {
-    if (!e.over) fail(10753, "The function '" + n + "' must have an OVER clause.", e.pos);
+    if (!e.over) fail(10753, "The function '" + e.op + "' must have an OVER clause.", e.pos);
     std::string args;
     SqlType t = typeOf(n == "ROW_NUMBER" || n == "RANK" || n == "DENSE_RANK" ? TypeKind::BigInt : TypeKind::Int);
     for (size_t i = 0; i < argc; ++i) {
@@ -606,7 +613,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
       args += (i ? ", " : "") + a.text;
     }
     if (n == "PERCENT_RANK" || n == "CUME_DIST") t = typeOf(TypeKind::Float);
-    std::string lower = n;
+    std::string lower(n);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
     return window(e, make(lower + "(" + args + ")", t), scope);
   }
@@ -688,7 +695,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
   if (!b) fail(msg::kInvalidFunction, "'" + e.parts.back() + "' is not a recognized built-in function name.", e.pos);
   if (static_cast<int>(argc) < b->minArgs || static_cast<int>(argc) > b->maxArgs)
     fail(msg::kWrongArgCount,
-         "The " + n + " function requires " + std::to_string(b->minArgs) + " argument(s).", e.pos);
+         "The " + e.op + " function requires " + std::to_string(b->minArgs) + " argument(s).", e.pos);
   std::string text = std::string(b->fn) + "(";
   std::vector<SqlType> types;
   for (size_t i = 0; i < argc; ++i) {
@@ -701,7 +708,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
       types.push_back(SqlType{});
     } else {
       Sql s = expr(a, scope);
-      if (s.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + n + "'.", a.pos);
+      if (s.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + e.op + "'.", a.pos);
       piece = s.text;
       types.push_back(s.type);
     }
