@@ -1,6 +1,8 @@
 // Table and column facts read from SQLite's schema.
 #include "tsql/Catalog.h"
 
+#include <algorithm>
+
 namespace tirvane::tsql {
 
 std::string upperName(std::string_view name) {
@@ -19,6 +21,17 @@ bool sameName(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+bool NameLess::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  return a.size() < b.size();
 }
 
 const ColumnInfo* TableInfo::column(std::string_view n) const {

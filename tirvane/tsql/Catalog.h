@@ -74,5 +74,10 @@ class Catalog {
 // Upper-cases ASCII letters: the key of names that ignore letter case.
 std::string upperName(std::string_view name);
 bool sameName(std::string_view a, std::string_view b);
+// Orders names as sameName compares them, so that a map finds a name as written.
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
 
 }  // namespace tirvane::tsql

@@ -16,8 +16,7 @@ Layout::Layout() {
 }
 
 int32_t Layout::declare(const std::string& name, const SqlType& type, Position pos, bool output) {
-  const std::string key = upperName(name);
-  if (byName_.count(key)) {
+  if (byName_.count(name)) {
     TsqlError e(134, "The variable name '" + name + "' has already been declared. Variable names must be unique "
                      "within a query batch or stored procedure.", 15);
     e.line = pos.line;
@@ -25,12 +24,12 @@ int32_t Layout::declare(const std::string& name, const SqlType& type, Position p
   }
   const int32_t slot = static_cast<int32_t>(slots_.size());
   slots_.push_back(Slot{name, type, output});
-  byName_.emplace(key, slot);
+  byName_.emplace(name, slot);
   return slot;
 }
 
 int32_t Layout::find(const std::string& name) const {
-  auto it = byName_.find(upperName(name));
+  auto it = byName_.find(std::string_view(name));
   return it == byName_.end() ? -1 : it->second;
 }
 

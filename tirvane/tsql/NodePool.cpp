@@ -18,9 +18,12 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kAlign = 16;
 constexpr std::size_t kLargest = 2048;  // a larger node comes from the heap
 
+// Held by a block while it is a thread's current block, so that cutting a
+// node needs no atomic count: the nodes cut are counted once, when it retires.
+constexpr int64_t kCurrent = int64_t{1} << 40;
+
 struct alignas(kAlign) Block {
-  // The nodes cut from the block, plus one while it is a thread's current block.
-  std::atomic<int64_t> live{1};
+  std::atomic<int64_t> live{kCurrent};  // kCurrent while current, less the nodes freed since
 };
 
 // Emptied blocks kept for the next parse: a block of this alignment costs the
@@ -68,53 +71,60 @@ Spares& spares() {
   return *s;
 }
 
-void release(Block* b) noexcept {
-  if (b->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// Takes n from the block's count; the last one gives the block back.
+void release(Block* b, int64_t n) noexcept {
+  if (b->live.fetch_sub(n, std::memory_order_acq_rel) != n) return;
   b->~Block();
   ASAN_POISON_MEMORY_REGION(b, kBlockSize);
   spares().give(b);
 }
 
-// Each thread cuts from a block of its own, so that cutting takes no lock.
-class Cutter {
- public:
-  Cutter() = default;
-  Cutter(const Cutter&) = delete;
-  Cutter& operator=(const Cutter&) = delete;
-  ~Cutter() {
-    if (current_) release(current_);
-  }
+// The thread's current block. Plain thread-local data keeps the cut cheap;
+// the Retirer below, made with the thread's first block, gives it back.
+struct Cutter {
+  Block* current;
+  std::size_t used;
+  int64_t cut;  // nodes cut from current
 
-  void* cut(std::size_t size) {
-    size = (size + kAlign - 1) & ~(kAlign - 1);
-    if (!current_ || used_ + size > kBlockSize) fresh();
-    char* p = reinterpret_cast<char*>(current_) + used_;
-    used_ += size;
-    current_->live.fetch_add(1, std::memory_order_relaxed);
-    ASAN_UNPOISON_MEMORY_REGION(p, size);
-    return p;
+  void retire() noexcept {
+    if (current) release(current, kCurrent - cut);
+    current = nullptr;
   }
-
- private:
-  void fresh() {
-    void* memory = spares().take();
-    ASAN_UNPOISON_MEMORY_REGION(memory, sizeof(Block));
-    if (current_) release(current_);
-    current_ = new (memory) Block;
-    used_ = sizeof(Block);
-  }
-
-  Block* current_ = nullptr;
-  std::size_t used_ = 0;
 };
 
-thread_local Cutter cutter;
+thread_local Cutter cutter{nullptr, 0, 0};
+
+struct Retirer {
+  ~Retirer() { cutter.retire(); }
+};
+
+thread_local Retirer retirer;
+
+void fresh() {
+  [[maybe_unused]] Retirer* made = &retirer;  // first use makes it, for the thread's end
+  void* memory = spares().take();
+  ASAN_UNPOISON_MEMORY_REGION(memory, sizeof(Block));
+  cutter.retire();
+  cutter.current = new (memory) Block;
+  cutter.used = sizeof(Block);
+  cutter.cut = 0;
+}
+
+void* cut(std::size_t size) {
+  size = (size + kAlign - 1) & ~(kAlign - 1);
+  if (!cutter.current || cutter.used + size > kBlockSize) fresh();
+  char* p = reinterpret_cast<char*>(cutter.current) + cutter.used;
+  cutter.used += size;
+  ++cutter.cut;
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+  return p;
+}
 
 }  // namespace
 
 void* PooledNode::operator new(std::size_t size) {
   if (size > kLargest) return ::operator new(size);
-  return cutter.cut(size);
+  return cut(size);
 }
 
 void PooledNode::operator delete(void* p, std::size_t size) noexcept {
@@ -124,7 +134,7 @@ void PooledNode::operator delete(void* p, std::size_t size) noexcept {
     return;
   }
   ASAN_POISON_MEMORY_REGION(p, (size + kAlign - 1) & ~(kAlign - 1));
-  release(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)));
+  release(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)), 1);
 }
 
 }  // namespace tirvane::tsql
