@@ -390,12 +390,13 @@ Sql Compiler::convert(Sql a, const SqlType& t, bool explicitCast, Position pos) 
   if (!explicitCast) {
     if (f == t) return a;
     // Integers widen and narrow freely in SQLite; texts keep their characters.
-    if (isInteger(f.kind) && isInteger(t.kind)) return make(a.text, t);
+    if (isInteger(f.kind) && isInteger(t.kind)) return make(std::move(a.text), t);
     // char(n) pads with blanks; other texts keep their characters when they fit.
     if (isTextType(f) && isTextType(t) && t.kind != TypeKind::Char && t.kind != TypeKind::NChar &&
         (t.length == SqlType::kMax || (f.length > 0 && f.length <= t.length)))
-      return make(a.text, t);
-    if (isDateType(f) && (t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2) ) return make(a.text, t);
+      return make(std::move(a.text), t);
+    if (isDateType(f) && (t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2))
+      return make(std::move(a.text), t);
     if (t.kind == TypeKind::Float && isNumberType(f) && f.kind != TypeKind::Bit)
       return make("CAST(" + a.text + " AS REAL)", t);
     if ((t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2 || t.kind == TypeKind::SmallDateTime) &&
@@ -424,11 +425,20 @@ void Compiler::harmonize(Sql& a, Sql& b, Position pos) {
 
 Sql Compiler::compare(const std::string& op, Sql a, Sql b, Position pos) {
   harmonize(a, b, pos);
-  std::string rhs = b.text;
   // Text compares under the server's default collation: case-insensitive, trailing blanks ignored.
-  if ((isTextType(a.type) || isTextType(b.type)) && !(isNumberType(a.type) || isNumberType(b.type)))
-    rhs += " COLLATE TSQL_CI";
-  return truth("(" + a.text + " " + op + " " + rhs + ")");
+  const bool collate =
+      (isTextType(a.type) || isTextType(b.type)) && !(isNumberType(a.type) || isNumberType(b.type));
+  std::string text;
+  text.reserve(a.text.size() + op.size() + b.text.size() + 20);
+  text += '(';
+  text += a.text;
+  text += ' ';
+  text += op;
+  text += ' ';
+  text += b.text;
+  if (collate) text += " COLLATE TSQL_CI";
+  text += ')';
+  return truth(std::move(text));
 }
 
 Sql Compiler::predicate(const Expr& e, const Scope& scope) {
@@ -531,7 +541,7 @@ Sql Compiler::cast(const Expr& e, const Scope& scope) {
   std::string style = "NULL";
   if (e.args.size() > 1) style = expr(*e.args[1], scope).text;
   if (v.null) return make("NULL", t);
-  if (!e.tryForm && style == "NULL" && v.type == t && !isTextType(t)) return make(v.text, t);
+  if (!e.tryForm && style == "NULL" && v.type == t && !isTextType(t)) return make(std::move(v.text), t);
   return make(std::string(e.tryForm ? "tsql_try_convert(" : "tsql_convert(") + quoteText(typeName(t)) + ", " +
                   v.text + ", " + style + ", " + quoteText(unknown(v.type) ? std::string() : typeName(v.type)) + ")",
               t);

@@ -300,13 +300,18 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   QueryOut out;
   std::string list;
   std::vector<std::pair<std::string, std::string>> aliases;
-  std::vector<std::string> itemTexts, emittedNames;  // TOP ... WITH TIES rebuilds the list from them
+  std::vector<std::string> itemTexts, emittedNames;  // kept for TOP ... WITH TIES, which rebuilds the list
   auto add = [&](std::string text, ResultColumn col) {
     const std::string emitted = quoteName(col.name.empty() ? "_c" + std::to_string(out.columns.size()) : col.name);
-    list += (list.empty() ? "" : ", ") + text + " AS " + emitted;
+    if (!list.empty()) list += ", ";
+    list += text;
+    list += " AS ";
+    list += emitted;
     if (!col.name.empty()) aliases.emplace_back(col.name, emitted);
-    itemTexts.push_back(std::move(text));
-    emittedNames.push_back(emitted);
+    if (s.topWithTies) {
+      itemTexts.push_back(std::move(text));
+      emittedNames.push_back(emitted);
+    }
     out.columns.push_back(std::move(col));
   };
   for (const SelectItem& item : s.items) {
@@ -355,14 +360,15 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
             break;
           }
     }
-    add(v.text, std::move(col));
+    add(std::move(v.text), std::move(col));
   }
   if (!level.empty()) list += ", " + level + " + 1 AS \"_depth\"";
   if (cursorKey_ && s.from.size() == 1 && s.from[0].get() == cursorKey_)
     list += ", " + scope.sources[0].emitted + ".\"_rid\"";
   std::string body;  // FROM, WHERE, GROUP BY and HAVING
   if (!from.empty()) body += " FROM " + from;
-  const std::string guard = "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
+  const std::string guard =
+      level.empty() ? std::string() : "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
   std::string where;
   if (s.where) {
     where = predicate(*s.where, scope).text;
