@@ -493,12 +493,10 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
 }
 
 Sql Compiler::caseExpr(const Expr& e, const Scope& scope) {
-  std::string text = "CASE";
   size_t i = 0;
   Sql operand;
   if (e.hasOperand) {
     operand = expr(*e.args[0], scope);
-    text += " " + operand.text;
     i = 1;
   }
   SqlType type;
@@ -511,7 +509,7 @@ Sql Compiler::caseExpr(const Expr& e, const Scope& scope) {
       Sql w = expr(*e.args[i], scope);
       Sql c = compare("=", operand, std::move(w), e.args[i]->pos);
       // CASE x WHEN y: written as a searched CASE so that the collation applies.
-      whens.push_back(c.text);
+      whens.push_back(std::move(c.text));
     } else {
       whens.push_back(predicate(*e.args[i], scope).text);
     }
@@ -527,11 +525,19 @@ Sql Compiler::caseExpr(const Expr& e, const Scope& scope) {
   for (Sql& r : results)
     if (!r.null && typeSet && !unknown(type) && !unknown(r.type) && isTextType(r.type) != isTextType(type))
       r = convert(std::move(r), type, false, e.pos);
-  text = "CASE";
-  for (size_t k = 0; k < whens.size(); ++k) text += " WHEN " + whens[k] + " THEN " + results[k].text;
-  if (e.hasElse) text += " ELSE " + results.back().text;
+  std::string text = "CASE";
+  for (size_t k = 0; k < whens.size(); ++k) {
+    text += " WHEN ";
+    text += whens[k];
+    text += " THEN ";
+    text += results[k].text;
+  }
+  if (e.hasElse) {
+    text += " ELSE ";
+    text += results.back().text;
+  }
   text += " END";
-  return make(text, type);
+  return make(std::move(text), type);
 }
 
 Sql Compiler::cast(const Expr& e, const Scope& scope) {
@@ -719,29 +725,30 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     } else {
       Sql s = expr(a, scope);
       if (s.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + e.op + "'.", a.pos);
-      piece = s.text;
+      piece = std::move(s.text);
       types.push_back(s.type);
     }
-    text += (i ? ", " : "") + piece;
+    if (i) text += ", ";
+    text += piece;
   }
   text += ")";
   switch (b->ret) {
-    case Ret::Int: return make(text, typeOf(TypeKind::Int));
-    case Ret::BigInt: return make(text, typeOf(TypeKind::BigInt));
-    case Ret::Float: return make(text, typeOf(TypeKind::Float));
-    case Ret::DateTime: return make(text, typeOf(TypeKind::DateTime));
-    case Ret::Date: return make(text, typeOf(TypeKind::Date));
-    case Ret::VarChar: return make(text, typeOf(TypeKind::VarChar, 8000));
-    case Ret::NVarChar: return make(text, typeOf(TypeKind::NVarChar, 4000));
-    case Ret::Guid: return make(text, typeOf(TypeKind::UniqueIdentifier));
+    case Ret::Int: return make(std::move(text), typeOf(TypeKind::Int));
+    case Ret::BigInt: return make(std::move(text), typeOf(TypeKind::BigInt));
+    case Ret::Float: return make(std::move(text), typeOf(TypeKind::Float));
+    case Ret::DateTime: return make(std::move(text), typeOf(TypeKind::DateTime));
+    case Ret::Date: return make(std::move(text), typeOf(TypeKind::Date));
+    case Ret::VarChar: return make(std::move(text), typeOf(TypeKind::VarChar, 8000));
+    case Ret::NVarChar: return make(std::move(text), typeOf(TypeKind::NVarChar, 4000));
+    case Ret::Guid: return make(std::move(text), typeOf(TypeKind::UniqueIdentifier));
     case Ret::Arg2: {
       SqlType t = types.size() > 2 ? types[2] : SqlType{};
       if (!isDateType(t)) t = typeOf(TypeKind::DateTime);
-      return make(text, t);
+      return make(std::move(text), t);
     }
-    case Ret::Arg0: return make(text, types.empty() ? SqlType{} : types[0]);
+    case Ret::Arg0: return make(std::move(text), types.empty() ? SqlType{} : types[0]);
   }
-  return make(text, SqlType{});
+  return make(std::move(text), SqlType{});
 }
 
 Sql Compiler::expr(const Expr& e, const Scope& scope) {
