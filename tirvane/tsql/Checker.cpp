@@ -182,7 +182,8 @@ class Walker {
           break;
         case StmtKind::Set: {
           const auto& set = static_cast<const SetStmt&>(s);
-          compiler_.assignment(set.variable, set.op, *set.value, SqlType{});
+          declared(set.variable, s.pos);
+          compiler_.assignment(set.variable, set.op, *set.value, layout_.slots()[layout_.find(set.variable)].type);
           break;
         }
         case StmtKind::Return:

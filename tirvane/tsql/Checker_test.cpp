@@ -47,6 +47,9 @@ TEST(Checker, ReportsEachProcedureAndBatch) {
        "D ok 1:1\nbatch 2 ok 12:1\n"
        "batch 3 unsupported 16:15 The catalog view sys.objects is not supported on a database file.\n"
        "batch 4 unsupported 19:1 MERGE is not supported on a database file yet."},
+      {"SET takes the declared variable's type, and an undeclared one is refused",
+       "CREATE PROCEDURE S AS\nDECLARE @d datetime, @n int\nSET @d = '2026-01-01'\nSET @n += 1\nSET @nope = 1\n",
+       "S syntax-error 5:1 Must declare the scalar variable \"@nope\"."},
       {"a misspelled label and a BREAK outside WHILE are found at check time",
        "CREATE PROCEDURE F AS\nIF 1 = 1 GOTO finish\nfinished:\nRETURN\nGO\nWHILE 1 = 0 SELECT 1\nBREAK\n",
        "F syntax-error 2:10 A GOTO statement references the label 'FINISH' but the label has not been declared.\n"
