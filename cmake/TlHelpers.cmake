@@ -1,5 +1,7 @@
 # tl_add_test_suite(NAME DIR LIBS...): one GoogleTest executable from every
-# *_test.cpp directly inside DIR, registered with CTest.
+# *_test.cpp directly inside DIR, registered with CTest. Under the address
+# checker a leak fails the suite (the widget's suites, which run Qt, do not
+# check for leaks).
 function(tl_add_test_suite name dir)
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   if(NOT sources OR NOT TL_BUILD_TESTS)
@@ -9,7 +11,7 @@ function(tl_add_test_suite name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "TL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    "TL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 endfunction()
 
 # tl_library_sources(OUT DIR...): every .cpp below the DIRs except tests.
