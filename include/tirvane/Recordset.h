@@ -121,6 +121,8 @@ class TIRVANE_API Recordset : public std::enable_shared_from_this<Recordset> {
 
   // For providers and the library: a recordset over fetched results.
   static RecordsetPtr fromResults(ConnectionPtr connection, std::string source, int32_t options,
+                                  std::vector<ResultData> results, int32_t cursorType, int32_t lockType);
+  static RecordsetPtr fromResults(ConnectionPtr connection, std::string source, int32_t options,
                                   std::deque<ResultData> results, int32_t cursorType, int32_t lockType);
   const ResultData& data() const { return data_; }
   // The values a stored-procedure source or a text with ? markers is run with again by Requery.
@@ -131,7 +133,7 @@ class TIRVANE_API Recordset : public std::enable_shared_from_this<Recordset> {
   friend class Field;
   friend class FieldCollection;
   void checkOpen() const;
-  void load(std::deque<ResultData> results);
+  void load(std::vector<ResultData> results);
 
   ConnectionPtr connection_;
   std::string source_;
@@ -140,7 +142,7 @@ class TIRVANE_API Recordset : public std::enable_shared_from_this<Recordset> {
   int32_t lockType_ = adLockReadOnly;
   bool open_ = false;
   ResultData data_;
-  std::deque<ResultData> pending_;
+  std::vector<ResultData> pending_;  // the further result sets, in order
   long position_ = 0;  // 0-based row; == rows.size() at EOF, -1 at BOF
   std::vector<std::pair<size_t, Variant>> edits_;
   std::vector<Variant> callArgs_;

@@ -25,8 +25,7 @@ RecordsetPtr Command::Execute(int64_t* recordsAffected, const Variant& parameter
   if (options != -1 && (options & adExecuteNoRecords)) return nullptr;
   RecordsetPtr rs = Recordset::fromResults(
       connection_, commandText_, commandType_ == adCmdStoredProc ? adCmdStoredProc : adCmdText,
-      std::deque<ResultData>(std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())),
-      adOpenForwardOnly, adLockReadOnly);
+      std::move(results), adOpenForwardOnly, adLockReadOnly);
   rs->setCallArguments(std::move(args));
   return rs;
 }

@@ -103,10 +103,8 @@ RecordsetPtr Connection::Execute(const std::string& commandText, int64_t* record
     *recordsAffected = results.empty() ? -1 : results.front().recordsAffected;
   }
   if (options != -1 && (options & adExecuteNoRecords)) return nullptr;
-  return Recordset::fromResults(shared_from_this(), commandText, adCmdText,
-                                std::deque<ResultData>(std::make_move_iterator(results.begin()),
-                                                       std::make_move_iterator(results.end())),
-                                adOpenForwardOnly, adLockReadOnly);
+  return Recordset::fromResults(shared_from_this(), commandText, adCmdText, std::move(results), adOpenForwardOnly,
+                                adLockReadOnly);
 }
 
 long Connection::BeginTrans() {
@@ -119,7 +117,7 @@ void Connection::CommitTrans() { session().commitTrans(); }
 void Connection::RollbackTrans() { session().rollbackTrans(); }
 
 RecordsetPtr Connection::OpenSchema(int32_t schema) {
-  std::deque<ResultData> results;
+  std::vector<ResultData> results;
   results.push_back(session().openSchema(schema));
   return Recordset::fromResults(shared_from_this(), {}, adCmdUnknown, std::move(results), adOpenStatic,
                                 adLockReadOnly);

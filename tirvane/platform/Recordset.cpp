@@ -63,10 +63,18 @@ Field FieldCollection::Item(const std::string& name) const {
   itemNotFound();
 }
 
-RecordsetPtr Recordset::create() { return RecordsetPtr(new Recordset()); }
+RecordsetPtr Recordset::create() { return std::make_shared<Recordset>(); }
 
 RecordsetPtr Recordset::fromResults(ConnectionPtr connection, std::string source, int32_t options,
                                     std::deque<ResultData> results, int32_t cursorType, int32_t lockType) {
+  return fromResults(std::move(connection), std::move(source), options,
+                     std::vector<ResultData>(std::make_move_iterator(results.begin()),
+                                             std::make_move_iterator(results.end())),
+                     cursorType, lockType);
+}
+
+RecordsetPtr Recordset::fromResults(ConnectionPtr connection, std::string source, int32_t options,
+                                    std::vector<ResultData> results, int32_t cursorType, int32_t lockType) {
   RecordsetPtr rs = create();
   rs->connection_ = std::move(connection);
   rs->source_ = std::move(source);
@@ -77,11 +85,11 @@ RecordsetPtr Recordset::fromResults(ConnectionPtr connection, std::string source
   return rs;
 }
 
-void Recordset::load(std::deque<ResultData> results) {
+void Recordset::load(std::vector<ResultData> results) {
   edits_.clear();
   if (results.empty()) results.emplace_back();
   data_ = std::move(results.front());
-  results.pop_front();
+  results.erase(results.begin());
   pending_ = std::move(results);
   // A result without columns (a statement's row count) leaves the recordset closed.
   open_ = !data_.fields.empty();
@@ -97,7 +105,7 @@ void Recordset::Open(const std::string& source, ConnectionPtr connection, int32_
   source_ = source;
   options_ = options;
   if (options == adCmdFile || !connection_) {
-    std::deque<ResultData> results;
+    std::vector<ResultData> results;
     results.push_back(readRecordsetFile(source));
     load(std::move(results));
     open_ = true;
@@ -107,7 +115,7 @@ void Recordset::Open(const std::string& source, ConnectionPtr connection, int32_
   std::vector<ResultData> results = (options == adCmdStoredProc)
                                         ? session.callProcedure(source, {}, connection_->CommandTimeout())
                                         : session.execute(source, connection_->CommandTimeout());
-  load(std::deque<ResultData>(std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())));
+  load(std::move(results));
 }
 
 void Recordset::Close() {
@@ -178,7 +186,7 @@ RecordsetPtr Recordset::NextRecordset(int64_t* recordsAffected) {
     if (recordsAffected) *recordsAffected = -1;
     return nullptr;
   }
-  std::deque<ResultData> rest = std::move(pending_);
+  std::vector<ResultData> rest = std::move(pending_);
   pending_.clear();
   data_ = ResultData{};
   RecordsetPtr next = fromResults(connection_, source_, options_, std::move(rest), cursorType_, lockType_);
@@ -197,7 +205,7 @@ void Recordset::Requery(int32_t options) {
   std::vector<ResultData> results = (options_ == adCmdStoredProc)
                                         ? session.callProcedure(source_, callArgs_, connection_->CommandTimeout())
                                         : session.executeWithParameters(source_, callArgs_, connection_->CommandTimeout());
-  load(std::deque<ResultData>(std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())));
+  load(std::move(results));
   open_ = true;
 }
 

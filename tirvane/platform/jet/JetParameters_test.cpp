@@ -96,6 +96,43 @@ TEST_F(JetParameters, WrongCountsAndMarkersOutsideValuesAreRefused) {
   EXPECT_EQ(f.query("SELECT COUNT(*) FROM MSysObjects WHERE [Name] IN ('P', 'NewTable')"), "0");
 }
 
+// A command run again goes straight to the statement it ran before, unless
+// the kinds of its values, the table or the statements kept changed since.
+TEST_F(JetParameters, RunAgainAfterChangesInBetween) {
+  Command cmd;
+  cmd.setActiveConnection(f.db());
+  cmd.setCommandText("SELECT * FROM Customers WHERE [Name] = ? OR [CustomerID] = ? ORDER BY [CustomerID]");
+  cmd.Parameters().Append(Command::CreateParameter("name", adVariant, Variant("harbour")));
+  cmd.Parameters().Append(Command::CreateParameter("id", adVariant, Variant(int32_t(0))));
+  auto rowsWith = [&](Variant name, Variant id) {
+    cmd.Parameters()(0L).Value = std::move(name);
+    cmd.Parameters()(1L).Value = std::move(id);
+    return rowsText(cmd.Execute());
+  };
+  EXPECT_EQ(rowsWith(Variant("harbour"), Variant(int32_t(0))), "1|Harbour|1/2/2003|True");
+  // Values of other kinds: a number for the name, text for the key.
+  EXPECT_EQ(rowsWith(Variant(int32_t(7)), Variant("2")), "2|O'Neil|3/4/2005|False");
+  EXPECT_EQ(rowsWith(Variant("O'NEIL"), Variant::null()), "2|O'Neil|3/4/2005|False");
+  EXPECT_EQ(errorOf([&] { cmd.Execute(nullptr, Variant("x")); }), static_cast<int32_t>(0x80040E10u));
+  EXPECT_EQ(rowsWith(Variant("x"), Variant(int32_t(1))), "1|Harbour|1/2/2003|True");
+  // A column added on this connection, then on another one.
+  f.exec("ALTER TABLE Customers ADD COLUMN [City] TEXT(20)");
+  RecordsetPtr rs = cmd.Execute();
+  ASSERT_EQ(rs->Fields().Count(), 5);
+  EXPECT_EQ(rs->Fields(4).Name(), "City");
+  ConnectionPtr other = openDatabaseFile(f.path());
+  other->Execute("ALTER TABLE Customers ADD COLUMN [Zip] TEXT(8)");
+  other->Execute("UPDATE Customers SET [City] = 'Oslo', [Zip] = '0150'");
+  rs = cmd.Execute();
+  ASSERT_EQ(rs->Fields().Count(), 6);
+  EXPECT_EQ(rs->Fields(5).Name(), "Zip");
+  EXPECT_EQ(rowsText(rs), "1|Harbour|1/2/2003|True|Oslo|0150");
+  // More statements than are kept prepared run in between.
+  for (int i = 0; i < 300; ++i) f.query("SELECT [Name] AS [N" + std::to_string(i) + "] FROM Customers");
+  EXPECT_EQ(rowsWith(Variant("o'neil"), Variant(int32_t(1))),
+            "1|Harbour|1/2/2003|True|Oslo|0150;2|O'Neil|3/4/2005|False|Oslo|0150");
+}
+
 TEST_F(JetParameters, CollectionByIndexAndName) {
   Command cmd;
   cmd.Parameters().Append(Command::CreateParameter("First", adInteger, Variant(int32_t(1))));

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/jet/FileSettings.h"
@@ -244,8 +245,19 @@ void JetSession::close() {
   db_ = nullptr;
 }
 
+// The steady clock to a few milliseconds: enough for timeouts counted in
+// seconds, and cheaper to read than the precise one, which every statement
+// of a call reads.
+std::chrono::steady_clock::time_point JetSession::coarseNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                      std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
 int JetSession::pastDeadline(void* session) {
-  return std::chrono::steady_clock::now() > static_cast<JetSession*>(session)->deadline_ ? 1 : 0;
+  return coarseNow() > static_cast<JetSession*>(session)->deadline_ ? 1 : 0;
 }
 
 std::optional<Variant> JetSession::property(const std::string& upperName) const {
@@ -272,7 +284,7 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
   // A statement running longer than the command timeout (seconds, 0 for
   // none) is interrupted; a statement of a call that has a deadline keeps it.
   const auto previous = deadline_;
-  if (commandTimeout > 0) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(commandTimeout);
+  if (commandTimeout > 0) deadline_ = coarseNow() + std::chrono::seconds(commandTimeout);
   struct DeadlineReset {
     std::chrono::steady_clock::time_point& deadline;
     std::chrono::steady_clock::time_point previous;
@@ -281,21 +293,28 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
   KeptText& kept = keptText(text);
   ShapedText& shaped = kept.shaped;
   // Each ? marker takes the caller's value of its number; how that value
-  // compares is part of the statement's key, as a literal's kind is.
+  // compares is part of the statement's key, as a literal's kind is. The key
+  // is made again only when a kind differs from the last run's.
   size_t markers = 0;
   for (size_t i = 0; i < shaped.statements.size(); ++i) {
     StatementShape& shape = shaped.statements[i];
-    shape.key.resize(kept.keyLengths[i]);
-    const size_t before = markers;
+    size_t at = kept.keyLengths[i];
+    bool changed = false;
     for (BoundLiteral& lit : shape.literals) {
       if (lit.kind != TokKind::Param) continue;
       if (lit.param >= params.size())
         raiseError(kMissingParameter, "No value given for one or more required parameters.");
       lit.valueKind = valueKindOf(params[lit.param]);
-      shape.key += lit.valueKind;
+      if (!changed && (at >= shape.key.size() || shape.key[at] != lit.valueKind)) {
+        changed = true;
+        shape.key.resize(at);
+        if (i < kept.prepared.size()) kept.prepared[i] = KeptStatement{};
+      }
+      if (changed) shape.key += lit.valueKind;
+      ++at;
       ++markers;
     }
-    if (markers > before) shape.hash = keyHash(shape.key);
+    if (changed) shape.hash = keyHash(shape.key);
   }
   if (markers < params.size())
     raiseError(errnum::kInvalidArgument, std::to_string(params.size()) + " parameter values were given for " +
@@ -303,19 +322,28 @@ std::vector<ResultData> JetSession::executeWithParameters(const std::string& tex
   std::vector<ResultData> results;
   results.reserve(shaped.statements.size());
   bool tokenized = false;
-  for (const StatementShape& shape : shaped.statements)
-    results.push_back(runStatement(kept.text, shape, params, tokenized));
+  kept.prepared.resize(shaped.statements.size());
+  for (size_t i = 0; i < shaped.statements.size(); ++i)
+    results.push_back(runStatement(kept.text, shaped.statements[i], params, tokenized, &kept.prepared[i]));
   return results;
 }
 
 // A text without values written into it (a command with ? markers above
 // all) is kept shaped, so that running it again goes straight to its
 // prepared statements. A text with values in it seldom comes again: it is
-// shaped in reused storage and not kept.
+// shaped in reused storage and not kept, but the next text often differs
+// from it only in its values.
 JetSession::KeptText& JetSession::keptText(const std::string& text) {
-  if (auto it = kept_.find(text); it != kept_.end()) return *it->second;
   KeptText& scratch = scratch_;
+  // A text like the last one with values, but for its values, takes that
+  // one's shape (and its statement) without being shaped.
+  if (scratch.shaped.statements.size() == 1 && !scratch.shaped.statements[0].literals.empty()) {
+    scratch.text = text;
+    if (matchShape(scratch.text, scratch.shaped.statements[0])) return scratch;
+  }
+  if (auto it = kept_.find(text); it != kept_.end()) return *it->second;
   scratch.text = text;  // the shapes' literals point into this copy
+  scratch.prepared.clear();
   shapeText(scratch.text, scratch.shaped);
   if (!scratch.shaped.error.empty()) raiseError(errnum::kStatementRefused, scratch.shaped.error);
   if (scratch.shaped.statements.empty())
@@ -343,8 +371,10 @@ std::vector<ResultData> JetSession::callProcedure(const std::string& name, const
 }
 
 ResultData JetSession::runStatement(std::string_view text, const StatementShape& shape,
-                                    const std::vector<Variant>& params, bool& tokenized) {
-  CachedStatement* cs = cache_.find(shape.key, shape.hash);
+                                    const std::vector<Variant>& params, bool& tokenized, KeptStatement* kept) {
+  CachedStatement* cs = kept && kept->statement && kept->generation == cache_.generation()
+                            ? kept->statement
+                            : cache_.find(shape.key, shape.hash);
   if (!cs) {
     // Only a statement that is not prepared yet needs the text's tokens.
     if (!tokenized) tokenize(text, tokens_);
@@ -379,13 +409,19 @@ ResultData JetSession::runStatement(std::string_view text, const StatementShape&
     entry.kind = t.kind;
     cs = cache_.insert(shape.key, shape.hash, std::move(entry));
   }
+  if (kept) *kept = KeptStatement{cs, cache_.generation()};
   return runPrepared(*cs, shape, params);
 }
 
 ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& shape,
                                    const std::vector<Variant>& params) {
   sqlite3_stmt* stmt = cs.stmt;
-  sqlite3_reset(stmt);
+  // Every way out leaves the statement reset (so a cached one starts ready)
+  // and its read lock let go.
+  struct ResetAtEnd {
+    sqlite3_stmt* stmt;
+    ~ResetAtEnd() { sqlite3_reset(stmt); }
+  } resetAtEnd{stmt};
   for (size_t k = 0; k < shape.literals.size(); ++k) {
     const BoundLiteral& lit = shape.literals[k];
     if (lit.kind == TokKind::Param)
@@ -411,10 +447,8 @@ ResultData JetSession::runPrepared(CachedStatement& cs, const StatementShape& sh
   }
   if (ncol == 0) {
     r.recordsAffected = sqlite3_changes64(db_);
-    sqlite3_reset(stmt);
     return r;
   }
-  sqlite3_reset(stmt);
   r.fields = cs.fields;
   r.updateTable = cs.updateTable;
   for (size_t i = 0; i < r.fields.size(); ++i) {

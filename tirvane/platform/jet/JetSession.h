@@ -64,14 +64,22 @@ class JetSession final : public ProviderSession {
   int32_t columnType(const std::string& table, const std::string& column);
 
  private:
-  // tokenized tells whether tokens_ holds the tokens of text already.
+  // A prepared statement found for a kept text, valid while the cache's generation lasts.
+  struct KeptStatement {
+    CachedStatement* statement = nullptr;
+    uint64_t generation = 0;
+  };
+  // tokenized tells whether tokens_ holds the tokens of text already; kept,
+  // when given, is the statement's prepared statement from an earlier run,
+  // looked up by key and then remembered when no longer valid.
   ResultData runStatement(std::string_view text, const StatementShape& shape, const std::vector<Variant>& params,
-                          bool& tokenized);
+                          bool& tokenized, KeptStatement* kept = nullptr);
   ResultData runPrepared(CachedStatement& cs, const StatementShape& shape, const std::vector<Variant>& params);
   ResultData runSelectInto(const TranslatedStatement& statement);
   void afterDefinition(const TranslatedStatement& statement);
   void forgetDefinitions();
   static int pastDeadline(void* session);
+  static std::chrono::steady_clock::time_point coarseNow();
 
   sqlite3* db_ = nullptr;
   std::string dataSource_;
@@ -81,11 +89,13 @@ class JetSession final : public ProviderSession {
   StatementCache cache_;
   // Upper-cased table name to its upper-cased column names and type codes.
   std::unordered_map<std::string, std::vector<std::pair<std::string, int32_t>>> columnsOfTable_;
-  // A text shaped, its statements' keys before the kinds of ? values.
+  // A text shaped, its statements' keys before the kinds of ? values, and
+  // their prepared statements once run.
   struct KeptText {
     std::string text;
     ShapedText shaped;
     std::vector<size_t> keyLengths;
+    std::vector<KeptStatement> prepared;
   };
   KeptText& keptText(const std::string& text);
   std::unordered_map<std::string, std::unique_ptr<KeptText>> kept_;

@@ -172,6 +172,30 @@ TEST(JetStatements, KeptStatementsFollowTableChangesOfOtherConnections) {
   EXPECT_EQ(errorOf([&] { f.query("SELECT * FROM T"); }), errnum::kStatementRefused);
 }
 
+// Texts that differ only in their values share one statement; a table
+// changed in between, by a text run before, shows in the next one.
+TEST(JetStatements, TextsDifferingInValuesFollowDefinitionsInBetween) {
+  DatabaseFileFixture f;
+  f.exec("CREATE TABLE T ([A] LONG, [B] TEXT(5))");
+  f.exec("INSERT INTO T VALUES (1, 'x')");
+  f.exec("INSERT INTO T VALUES (2, 'y')");
+  f.exec("CREATE TABLE U ([A] LONG)");
+  f.exec("DROP TABLE U");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [A] = 1"), "1|x");
+  f.exec("CREATE TABLE U ([A] LONG)");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [A] = 2"), "2|y");
+  f.exec("ALTER TABLE T ADD COLUMN [C] LONG");
+  f.exec("UPDATE T SET [C] = [A] * 10 WHERE [A] = 2");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [A] = 2"), "2|y|20");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [A] = 1"), "1|x|<null>");
+  f.exec("DROP TABLE U");
+  RecordsetPtr rs = f.db()->Execute("SELECT * FROM T WHERE [A] = 2");
+  ASSERT_EQ(rs->Fields().Count(), 3);
+  EXPECT_EQ(rs->Fields(2).Name(), "C");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [B] = 'Y'"), "2|y|20");
+  EXPECT_EQ(f.query("SELECT * FROM T WHERE [B] = 1"), "");
+}
+
 TEST(JetStatements, CommandTimeoutInterruptsALongStatement) {
   DatabaseFileFixture f;
   f.exec("CREATE TABLE T ([A] LONG)");

@@ -172,7 +172,7 @@ class Shaper {
           literal(t, index, dateText ? "\x01t" : "\x01s", dateText);
           break;
         }
-        case TokKind::Date: literal(t, index, "\x01d"); break;
+        case TokKind::Date: literal(t, index, "\x01" "d"); break;  // apart: "\x01d" reads as one hex escape
         case TokKind::Number:
           if ((byList_ & here) && !first_ && (prevComma_ || prevKw_ == Kw::By)) {
             pending_ = true;
@@ -239,6 +239,73 @@ class Shaper {
 };
 
 }  // namespace
+
+// The key holds the statement's text from its first token to its last, each
+// literal replaced by "\x01" and its kind. The text between the literals is
+// compared byte for byte, so the tokens there are the shape's own; each
+// literal is read as the tokenizer reads one, so it ends where the tokenizer
+// would end it. Tokens, token numbers and the shaper's decisions are then
+// those of the text the shape came from.
+bool matchShape(std::string_view text, StatementShape& shape) {
+  using namespace scan;
+  const std::string_view key = shape.key;
+  if (text.size() > kMaxTextBytes || key.empty() || key[0] != 'P') return false;
+  size_t i = 0;
+  while (i < text.size() && is(text[i], kSpace)) ++i;
+  size_t k = 1, lit = 0;
+  for (;;) {
+    const size_t marker = key.find('\x01', k);
+    const size_t same = (marker == std::string_view::npos ? key.size() : marker) - k;
+    if (text.size() - i < same || text.compare(i, same, key.substr(k, same)) != 0) return false;
+    i += same;
+    if (marker == std::string_view::npos) break;
+    // A "\x01" inside a [name] also reads as a marker: it leaves the literals too few.
+    if (marker + 1 >= key.size() || lit >= shape.literals.size()) return false;
+    const char kind = key[marker + 1];
+    k = marker + 2;
+    size_t len = 0;
+    bool dateText = false;
+    if (kind == 'n') {
+      if (i == text.size() || !(is(text[i], kDigit) || (text[i] == '.' && i + 1 < text.size() && is(text[i + 1], kDigit))))
+        return false;
+      size_t j = i;
+      while (j < text.size() && is(text[j], kDigit)) ++j;
+      if (j < text.size() && text[j] == '.') {
+        ++j;
+        while (j < text.size() && is(text[j], kDigit)) ++j;
+      }
+      if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+        size_t e = j + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+        if (e < text.size() && is(text[e], kDigit)) {
+          while (e < text.size() && is(text[e], kDigit)) ++e;
+          j = e;
+        }
+      }
+      len = j - i;
+    } else if (kind == 's' || kind == 't') {
+      if (i == text.size() || (text[i] != '\'' && text[i] != '"')) return false;
+      len = quotedLength(text, i, text[i]);
+      if (len == 0) return false;
+      dateText = isDateText(text.substr(i, len));
+      if (dateText != (kind == 't')) return false;
+    } else if (kind == 'd') {
+      if (i == text.size() || text[i] != '#') return false;
+      const size_t end = text.find('#', i + 1);
+      if (end == std::string_view::npos) return false;
+      len = end - i + 1;
+    } else {
+      return false;
+    }
+    BoundLiteral& l = shape.literals[lit++];
+    l.text = text.substr(i, len);
+    l.dateText = dateText;
+    i += len;
+  }
+  if (lit != shape.literals.size()) return false;
+  while (i < text.size() && is(text[i], kSpace)) ++i;
+  return i == text.size();
+}
 
 void shapeText(std::string_view text, ShapedText& out) {
   out.error.clear();

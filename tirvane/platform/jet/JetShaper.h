@@ -50,6 +50,12 @@ struct ShapedText {
 // across the whole text. The shapes' literals point into text.
 void shapeText(std::string_view text, ShapedText& out);
 
+// Whether text is one statement of the same shape as shape (taken from
+// another text) with other values in its literals: then shape's literals are
+// pointed at text's, and shape is what shapeText would make of text. Texts
+// with ? markers and definitions are not matched.
+bool matchShape(std::string_view text, StatementShape& shape);
+
 // The hash of a key.
 uint64_t keyHash(std::string_view key);
 

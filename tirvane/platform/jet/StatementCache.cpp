@@ -12,6 +12,7 @@ CachedStatement* StatementCache::find(std::string_view key, uint64_t hash) {
 
 CachedStatement* StatementCache::insert(std::string_view key, uint64_t hash, CachedStatement entry) {
   if (auto it = map_.find(KeyRef{key, hash}); it != map_.end()) {
+    ++generation_;
     sqlite3_finalize(it->second->statement.stmt);
     const auto item = it->second;
     map_.erase(it);
@@ -19,6 +20,7 @@ CachedStatement* StatementCache::insert(std::string_view key, uint64_t hash, Cac
   }
   while (!order_.empty() && map_.size() >= capacity_) {
     const Item& last = order_.back();
+    ++generation_;
     sqlite3_finalize(last.statement.stmt);
     map_.erase(KeyRef{last.key, last.hash});
     order_.pop_back();
@@ -29,6 +31,7 @@ CachedStatement* StatementCache::insert(std::string_view key, uint64_t hash, Cac
 }
 
 void StatementCache::clear() {
+  ++generation_;
   for (Item& item : order_) sqlite3_finalize(item.statement.stmt);
   order_.clear();
   map_.clear();

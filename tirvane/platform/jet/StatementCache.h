@@ -42,6 +42,9 @@ class StatementCache {
   // Finalizes every statement (after a change of the tables' definitions).
   void clear();
   size_t size() const { return map_.size(); }
+  // Changes whenever a statement is finalized: a CachedStatement* kept by a
+  // caller stays valid while the generation it was found in lasts.
+  uint64_t generation() const { return generation_; }
 
  private:
   // A key and its hash; the map's keys view the strings kept in order_.
@@ -59,6 +62,7 @@ class StatementCache {
     CachedStatement statement;
   };
   size_t capacity_;
+  uint64_t generation_ = 0;
   std::list<Item> order_;  // most recently used first
   std::unordered_map<KeyRef, std::list<Item>::iterator, KeyHash> map_;
 };
