@@ -268,21 +268,7 @@ bool matchShape(std::string_view text, StatementShape& shape) {
     if (kind == 'n') {
       if (i == text.size() || !(is(text[i], kDigit) || (text[i] == '.' && i + 1 < text.size() && is(text[i + 1], kDigit))))
         return false;
-      size_t j = i;
-      while (j < text.size() && is(text[j], kDigit)) ++j;
-      if (j < text.size() && text[j] == '.') {
-        ++j;
-        while (j < text.size() && is(text[j], kDigit)) ++j;
-      }
-      if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-        size_t e = j + 1;
-        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-        if (e < text.size() && is(text[e], kDigit)) {
-          while (e < text.size() && is(text[e], kDigit)) ++e;
-          j = e;
-        }
-      }
-      len = j - i;
+      len = numberEnd(text, i) - i;
     } else if (kind == 's' || kind == 't') {
       if (i == text.size() || (text[i] != '\'' && text[i] != '"')) return false;
       len = quotedLength(text, i, text[i]);

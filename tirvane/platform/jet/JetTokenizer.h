@@ -96,6 +96,24 @@ inline size_t quotedLength(std::string_view s, size_t i, char q) {
   }
   return 0;
 }
+// End of a number starting at i: digits, a point and digits, an exponent.
+inline size_t numberEnd(std::string_view s, size_t i) {
+  size_t j = i;
+  while (j < s.size() && is(s[j], kDigit)) ++j;
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    while (j < s.size() && is(s[j], kDigit)) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    if (k < s.size() && is(s[k], kDigit)) {
+      while (k < s.size() && is(s[k], kDigit)) ++k;
+      j = k;
+    }
+  }
+  return j;
+}
 // The messages of a text that cannot be read.
 std::string tooLong(size_t bytes);
 // message followed by up to 40 bytes of the text from at and a closing quote.
@@ -130,20 +148,7 @@ bool scanTokens(std::string_view s, std::string& error, Emit&& emit) {
       push(TokKind::Word, i, j - i);
       i = j;
     } else if (is(c, kDigit) || (c == '.' && i + 1 < s.size() && is(s[i + 1], kDigit))) {
-      size_t j = i;
-      while (j < s.size() && is(s[j], kDigit)) ++j;
-      if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && is(s[j], kDigit)) ++j;
-      }
-      if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && is(s[k], kDigit)) {
-          while (k < s.size() && is(s[k], kDigit)) ++k;
-          j = k;
-        }
-      }
+      const size_t j = numberEnd(s, i);
       push(TokKind::Number, i, j - i);
       i = j;
     } else if (c == '\'' || c == '"') {
