@@ -24,7 +24,7 @@ struct QueryExpr;
 struct Stmt;
 struct ExecStmt;
 using StmtPtr = std::unique_ptr<Stmt>;
-using StmtList = std::vector<StmtPtr>;
+using StmtList = std::vector<StmtPtr, NodeAllocator<StmtPtr>>;
 
 // A possibly qualified name: [server.][database.][schema.]object, parts as written.
 struct ObjectName {
@@ -73,6 +73,9 @@ struct Literal {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+using ExprList = std::vector<ExprPtr, NodeAllocator<ExprPtr>>;
+// Column, star, variable and function names, as written.
+using NameList = std::vector<std::string, NodeAllocator<std::string>>;
 
 struct OrderItem {
   ExprPtr expr;
@@ -80,7 +83,7 @@ struct OrderItem {
 };
 
 struct WindowSpec : PooledNode {
-  std::vector<ExprPtr> partitionBy;
+  ExprList partitionBy;
   std::vector<OrderItem> orderBy;
   std::string frame;  // ROWS/RANGE clause as written, upper-cased words; empty when none
 };
@@ -89,9 +92,9 @@ struct Expr : PooledNode {
   ExprKind kind;
   Position pos;
   std::string op;                  // operator or function name (upper-cased)
-  std::vector<std::string> parts;  // column, star and variable names as written
+  NameList parts;  // column, star and variable names as written
   Literal literal;
-  std::vector<ExprPtr> args;
+  ExprList args;
   std::unique_ptr<QueryExpr> query;
   std::unique_ptr<WindowSpec> over;
   SqlType type;              // Cast target
@@ -131,8 +134,8 @@ struct TableRef : PooledNode {
   std::string alias;
   std::vector<std::string> columnAliases;  // derived (a, b)
   std::unique_ptr<QueryExpr> query;        // Derived
-  std::vector<ExprPtr> args;               // Function
-  std::vector<std::vector<ExprPtr>> rows;  // Values
+  ExprList args;               // Function
+  std::vector<ExprList> rows;  // Values
   JoinKind join = JoinKind::None;          // Join
   TableRefPtr left, right;
   ExprPtr on;
@@ -149,7 +152,7 @@ struct QuerySpec : PooledNode {
   ObjectName into;  // SELECT ... INTO
   std::vector<TableRefPtr> from;
   ExprPtr where;
-  std::vector<ExprPtr> groupBy;
+  ExprList groupBy;
   ExprPtr having;
 };
 
@@ -199,7 +202,7 @@ struct InsertStmt : Stmt {
   std::vector<Cte> with;
   ObjectName target;
   std::vector<std::string> columns;
-  std::vector<std::vector<ExprPtr>> rows;  // VALUES
+  std::vector<ExprList> rows;  // VALUES
   std::unique_ptr<QueryExpr> query;        // INSERT ... SELECT
   std::unique_ptr<ExecStmt> exec;          // INSERT ... EXEC
   bool defaultValues = false;
@@ -355,7 +358,7 @@ struct ExecStmt : Stmt {
   std::string returnVariable;  // EXEC @rc = ...
   ObjectName procedure;
   std::vector<ExecArg> args;
-  std::vector<ExprPtr> dynamicSql;  // EXEC ('...' + @x): the pieces
+  ExprList dynamicSql;  // EXEC ('...' + @x): the pieces
 };
 
 struct Parameter {
@@ -396,7 +399,7 @@ struct TransactionStmt : Stmt {
 
 struct RaisErrorStmt : Stmt {  // RAISERROR, THROW and WAITFOR
   explicit RaisErrorStmt(StmtKind k) : Stmt(k) {}
-  std::vector<ExprPtr> args;
+  ExprList args;
   std::vector<std::string> options;  // WITH NOWAIT, LOG, SETERROR; WAITFOR: DELAY or TIME
 };
 

@@ -23,15 +23,14 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool NameLess::operator()(std::string_view a, std::string_view b) const {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+size_t NameHash::operator()(std::string_view name) const {
+  // FNV-1a over the upper-cased bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
-  return a.size() < b.size();
+  return static_cast<size_t>(h);
 }
 
 const ColumnInfo* TableInfo::column(std::string_view n) const {

@@ -74,10 +74,14 @@ class Catalog {
 // Upper-cases ASCII letters: the key of names that ignore letter case.
 std::string upperName(std::string_view name);
 bool sameName(std::string_view a, std::string_view b);
-// Orders names as sameName compares them, so that a map finds a name as written.
-struct NameLess {
+// Hashes and compares names as sameName does, so that a hash map finds a name as written.
+struct NameHash {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  size_t operator()(std::string_view name) const;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
 };
 
 }  // namespace tirvane::tsql

@@ -28,8 +28,8 @@ int32_t Layout::declare(const std::string& name, const SqlType& type, Position p
   return slot;
 }
 
-int32_t Layout::find(const std::string& name) const {
-  auto it = byName_.find(std::string_view(name));
+int32_t Layout::find(std::string_view name) const {
+  auto it = byName_.find(name);
   return it == byName_.end() ? -1 : it->second;
 }
 
@@ -114,7 +114,7 @@ std::unique_ptr<CompiledQuery> Compiler::value(const Expr& e, const SqlType* tar
   // Assignment converts as the server does implicitly; nothing is written when the type already fits.
   if (target && !v.null) v = convert(std::move(v), *target, false, e.pos);
   auto out = std::make_unique<CompiledQuery>();
-  out->sql = "SELECT " + v.text;
+  out->sql = cat("SELECT ", v.text);
   out->columns.push_back(ResultColumn{{}, target ? *target : v.type, {}, {}});
   out->params = std::move(params_);
   return out;
@@ -131,7 +131,7 @@ std::unique_ptr<CompiledQuery> Compiler::assignment(const std::string& variable,
   Sql v = arithmetic(op.substr(0, 1), this->variable(var), expr(e, none), e.pos);
   v = convert(std::move(v), target, false, e.pos);
   auto out = std::make_unique<CompiledQuery>();
-  out->sql = "SELECT " + v.text;
+  out->sql = cat("SELECT ", v.text);
   out->columns.push_back(ResultColumn{{}, target, {}, {}});
   out->params = std::move(params_);
   return out;
@@ -143,7 +143,7 @@ std::unique_ptr<CompiledQuery> Compiler::condition(const Expr& e) {
   Scope none;
   Sql c = predicate(e, none);
   auto out = std::make_unique<CompiledQuery>();
-  out->sql = "SELECT CASE WHEN " + c.text + " THEN 1 ELSE 0 END";
+  out->sql = cat("SELECT CASE WHEN ", c.text, " THEN 1 ELSE 0 END");
   out->params = std::move(params_);
   return out;
 }

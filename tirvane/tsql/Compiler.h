@@ -6,9 +6,10 @@
 // function library. Errors are TsqlError with SQL Server's numbers.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tsql/Ast.h"
@@ -42,7 +43,7 @@ class Layout {
   // Adds a variable; raises 134 when the name is already declared.
   int32_t declare(const std::string& name, const SqlType& type, Position pos, bool output = false);
   // The slot of a name, or -1. Names ignore letter case.
-  int32_t find(const std::string& name) const;
+  int32_t find(std::string_view name) const;
   const std::vector<Slot>& slots() const { return slots_; }
   size_t parameterCount() const { return parameters_; }
   void setParameterCount(size_t n) { parameters_ = n; }
@@ -59,7 +60,7 @@ class Layout {
   // Declares a variable; a table variable gets the name of its table.
   void declareVariable(const VariableDecl& v);
   std::vector<Slot> slots_;
-  std::map<std::string, int32_t, NameLess> byName_;
+  std::unordered_map<std::string, int32_t, NameHash, NameEqual> byName_;
   size_t parameters_ = 0;
 };
 
@@ -163,7 +164,7 @@ class Compiler {
   // The value of an outer column the query of an APPLY reads: an argument of that query.
   Sql capture(Sql column, std::vector<Sql>& captures);
   // The arguments of a call, each converted to its parameter's type (DEFAULT: the parameter's default).
-  std::vector<Sql> functionArguments(const Routine& r, const std::string& name, const std::vector<ExprPtr>& args,
+  std::vector<Sql> functionArguments(const Routine& r, const std::string& name, const ExprList& args,
                                      const Scope& scope, Position pos);
 
   // Data changes (DmlCompiler.cpp).
@@ -199,6 +200,18 @@ class Compiler {
   // The source of a cursor's query whose rowid ends the select list.
   const TableRef* cursorKey_ = nullptr;
 };
+
+// The texts joined, sized once: the compiler's texts are built of many short pieces.
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+  const std::string_view views[] = {std::string_view(parts)...};
+  size_t size = 0;
+  for (std::string_view v : views) size += v.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view v : views) text.append(v.data(), v.size());
+  return text;
+}
 
 // A name quoted for SQLite: "name" with " doubled.
 std::string quoteName(std::string_view name);

@@ -251,7 +251,7 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
       v = expr(*a.value, scope);
     } else {
       Expr col(ExprKind::Column, a.pos);
-      col.parts = a.column;
+      col.parts.assign(a.column.begin(), a.column.end());
       v = arithmetic(a.op.substr(0, 1), column(col, scope), expr(*a.value, scope), a.pos);
     }
     if (!a.variable.empty()) v = runningAssignment(a.variable, "=", std::move(v), a.pos);

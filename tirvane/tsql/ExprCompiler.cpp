@@ -1,6 +1,7 @@
 // Expressions: types by SQL Server's rules, SQLite text that calls the
 // function library where SQLite's own operators differ from T-SQL's.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "tsql/Compiler.h"
@@ -9,23 +10,32 @@
 
 namespace tirvane::tsql {
 
-std::string quoteName(std::string_view name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
+namespace {
+
+// Text between quote marks, each quote mark in it doubled.
+std::string quoted(std::string_view text, char quote) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += quote;
+  for (size_t at = 0;;) {
+    const size_t next = text.find(quote, at);
+    if (next == std::string_view::npos) {
+      q.append(text.data() + at, text.size() - at);
+      break;
+    }
+    q.append(text.data() + at, next + 1 - at);
+    q += quote;
+    at = next + 1;
   }
-  return q + '"';
+  q += quote;
+  return q;
 }
 
-std::string quoteText(std::string_view text) {
-  std::string q = "'";
-  for (char c : text) {
-    if (c == '\'') q += '\'';
-    q += c;
-  }
-  return q + '\'';
-}
+}  // namespace
+
+std::string quoteName(std::string_view name) { return quoted(name, '"'); }
+
+std::string quoteText(std::string_view text) { return quoted(text, '\''); }
 
 void Compiler::fail(int32_t number, const std::string& message, Position pos) const {
   TsqlError e(number, message);
@@ -93,7 +103,7 @@ bool unknown(const SqlType& t) { return t.kind == TypeKind::Unknown; }
 std::string asReal(const Sql& s) {
   if (s.type.kind == TypeKind::Decimal || s.type.kind == TypeKind::Money || s.type.kind == TypeKind::SmallMoney ||
       s.type.kind == TypeKind::Float || s.type.kind == TypeKind::Real)
-    return s.literal ? s.text : "CAST(" + s.text + " AS REAL)";
+    return s.literal ? s.text : cat("CAST(", s.text, " AS REAL)");
   return s.text;
 }
 
@@ -226,10 +236,12 @@ bool isAggregate(std::string_view n) {
 }
 
 std::string Compiler::param(int32_t slot) {
-  for (size_t i = 0; i < params_.size(); ++i)
-    if (params_[i] == slot) return "?" + std::to_string(i + 1);
-  params_.push_back(slot);
-  return "?" + std::to_string(params_.size());
+  size_t i = 0;
+  while (i < params_.size() && params_[i] != slot) ++i;
+  if (i == params_.size()) params_.push_back(slot);
+  char text[16] = "?";
+  const auto end = std::to_chars(text + 1, text + sizeof text, i + 1).ptr;
+  return std::string(text, end);
 }
 
 Sql Compiler::literal(const Expr& e) {
@@ -323,11 +335,11 @@ Sql Compiler::runningAssignment(const std::string& name, const std::string& op, 
   const SqlType& type = layout_.slots()[slot].type;
   value = value.null ? make("NULL", type) : convert(std::move(value), type, false, pos);
   const size_t k = static_cast<size_t>(std::find(running_.begin(), running_.end(), slot) - running_.begin());
-  return make("tsql_assign(" + std::to_string(k) + ", " + value.text + ")", type);
+  return make(cat("tsql_assign(", std::to_string(k), ", ", value.text, ")"), type);
 }
 
 Sql Compiler::column(const Expr& e, const Scope& scope) {
-  const std::vector<std::string>& parts = e.parts;
+  const NameList& parts = e.parts;
   const std::string& col = parts.back();
   // Select-list aliases serve ORDER BY.
   if (parts.size() == 1 && scope.aliases) {
@@ -347,7 +359,7 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
       if (src.table && src.table->open && !b) {
         // A table the checker does not know has every column, of unknown type.
         if (found) fail(msg::kAmbiguousColumn, "Ambiguous column name '" + col + "'.", e.pos);
-        return make(src.emitted + "." + quoteName(col), SqlType{});
+        return make(cat(src.emitted, ".", quoteName(col)), SqlType{});
       }
       if (!src.table)
         for (const ResultColumn& rc : src.columns)
@@ -370,10 +382,10 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
       }
       continue;
     }
-    const std::string ref = found->emitted + "." + quoteName(base ? base->name : derived->name);
-    Sql value = make(ref, derived ? derived->type : base->type);
+    std::string ref = cat(found->emitted, ".", quoteName(base ? base->name : derived->name));
     // Yes/no columns of the file hold -1 for true; T-SQL reads bit 1.
-    if (base && base->type.kind == TypeKind::Bit) value.text = "abs(" + ref + ")";
+    if (base && base->type.kind == TypeKind::Bit) ref = cat("abs(", ref, ")");
+    Sql value = make(std::move(ref), derived ? derived->type : base->type);
     return captures ? capture(std::move(value), *captures) : value;
   }
   if (parts.size() > 1) {
@@ -398,15 +410,15 @@ Sql Compiler::convert(Sql a, const SqlType& t, bool explicitCast, Position pos) 
     if (isDateType(f) && (t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2))
       return make(std::move(a.text), t);
     if (t.kind == TypeKind::Float && isNumberType(f) && f.kind != TypeKind::Bit)
-      return make("CAST(" + a.text + " AS REAL)", t);
+      return make(cat("CAST(", a.text, " AS REAL)"), t);
     if ((t.kind == TypeKind::DateTime || t.kind == TypeKind::DateTime2 || t.kind == TypeKind::SmallDateTime) &&
         (isTextType(f) || unknown(f)))
-      return make("tsql_todatetime(" + a.text + ")", t);
+      return make(cat("tsql_todatetime(", a.text, ")"), t);
   }
   if (t.kind == TypeKind::Bit && isInteger(f.kind) && !a.literal)
-    return make("(CASE WHEN " + a.text + " IS NULL THEN NULL WHEN " + a.text + " <> 0 THEN 1 ELSE 0 END)", t);
-  return make("tsql_convert(" + quoteText(typeName(t)) + ", " + a.text + ", NULL, " +
-                  quoteText(unknown(f) ? std::string() : typeName(f)) + ")",
+    return make(cat("(CASE WHEN ", a.text, " IS NULL THEN NULL WHEN ", a.text, " <> 0 THEN 1 ELSE 0 END)"), t);
+  return make(cat("tsql_convert(", quoteText(typeName(t)), ", ", a.text, ", NULL, ",
+                  quoteText(unknown(f) ? std::string() : typeName(f)), ")"),
               t);
 }
 
@@ -463,13 +475,13 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
     }
     if (isDateType(a.type) && (isNumberType(b.type) || bt)) {
       Sql n = bt ? convert(b, typeOf(TypeKind::Int), false, pos) : b;
-      return make("tsql_dateadd('day', " + (op == "-" ? "-(" + n.text + ")" : n.text) + ", " + a.text + ")", a.type);
+      return make(cat("tsql_dateadd('day', ", op == "-" ? cat("-(", n.text, ")") : n.text, ", ", a.text, ")"), a.type);
     }
     if (op == "+" && isDateType(b.type) && isNumberType(a.type))
-      return make("tsql_dateadd('day', " + a.text + ", " + b.text + ")", b.type);
+      return make(cat("tsql_dateadd('day', ", a.text, ", ", b.text, ")"), b.type);
     if (unknown(a.type) || unknown(b.type)) {
       const SqlType t = unknown(a.type) ? b.type : a.type;
-      return make(std::string(op == "+" ? "tsql_add(" : "tsql_sub(") + a.text + ", " + b.text + ")",
+      return make(cat(op == "+" ? "tsql_add(" : "tsql_sub(", a.text, ", ", b.text, ")"),
                   unknown(t) || isTextType(t) ? SqlType{} : t);
     }
     if (at || bt) harmonize(a, b, pos);
@@ -481,15 +493,15 @@ Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
   if (op == "*" || op == "/" || op == "%") {
     harmonize(a, b, pos);
     const SqlType t = higherPrecedence(a.type, b.type);
-    if (op == "*") return make("(" + a.text + " * " + b.text + ")", t);
-    if (op == "/") return make("tsql_div(" + asReal(a) + ", " + asReal(b) + ")", t);
-    return make("tsql_mod(" + a.text + ", " + b.text + ")", t);
+    if (op == "*") return make(cat("(", a.text, " * ", b.text, ")"), t);
+    if (op == "/") return make(cat("tsql_div(", asReal(a), ", ", asReal(b), ")"), t);
+    return make(cat("tsql_mod(", a.text, ", ", b.text, ")"), t);
   }
   // Bitwise operators on integers.
   const SqlType t = higherPrecedence(a.type, b.type);
-  if (op == "&") return make("(" + a.text + " & " + b.text + ")", t);
-  if (op == "|") return make("(" + a.text + " | " + b.text + ")", t);
-  return make("((" + a.text + " | " + b.text + ") - (" + a.text + " & " + b.text + "))", t);
+  if (op == "&") return make(cat("(", a.text, " & ", b.text, ")"), t);
+  if (op == "|") return make(cat("(", a.text, " | ", b.text, ")"), t);
+  return make(cat("((", a.text, " | ", b.text, ") - (", a.text, " & ", b.text, "))"), t);
 }
 
 Sql Compiler::caseExpr(const Expr& e, const Scope& scope) {
@@ -548,8 +560,8 @@ Sql Compiler::cast(const Expr& e, const Scope& scope) {
   if (e.args.size() > 1) style = expr(*e.args[1], scope).text;
   if (v.null) return make("NULL", t);
   if (!e.tryForm && style == "NULL" && v.type == t && !isTextType(t)) return make(std::move(v.text), t);
-  return make(std::string(e.tryForm ? "tsql_try_convert(" : "tsql_convert(") + quoteText(typeName(t)) + ", " +
-                  v.text + ", " + style + ", " + quoteText(unknown(v.type) ? std::string() : typeName(v.type)) + ")",
+  return make(cat(e.tryForm ? "tsql_try_convert(" : "tsql_convert(", quoteText(typeName(t)), ", ", v.text, ", ",
+                  style, ", ", quoteText(unknown(v.type) ? std::string() : typeName(v.type)), ")"),
               t);
 }
 
@@ -591,17 +603,17 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     } else {
       Sql a = arg(0);
       if (n == "COUNT" || n == "COUNT_BIG") {
-        call = make("count(" + distinct + a.text + ")", typeOf(n == "COUNT" ? TypeKind::Int : TypeKind::BigInt));
+        call = make(cat("count(", distinct, a.text, ")"), typeOf(n == "COUNT" ? TypeKind::Int : TypeKind::BigInt));
       } else if (n == "SUM") {
         SqlType t = a.type;
         if (isInteger(t.kind) && t.kind != TypeKind::BigInt) t = typeOf(TypeKind::Int);
-        call = make("sum(" + distinct + a.text + ")", t);
+        call = make(cat("sum(", distinct, a.text, ")"), t);
       } else if (n == "AVG") {
         // AVG of integers is an integer, truncated.
         if (isInteger(a.type.kind) || a.type.kind == TypeKind::Bit)
-          call = make("CAST(avg(" + distinct + a.text + ") AS INTEGER)", typeOf(TypeKind::Int));
+          call = make(cat("CAST(avg(", distinct, a.text, ") AS INTEGER)"), typeOf(TypeKind::Int));
         else
-          call = make("avg(" + distinct + asReal(a) + ")", a.type);
+          call = make(cat("avg(", distinct, asReal(a), ")"), a.type);
       } else if (n == "STDEV" || n == "STDEVP" || n == "VAR" || n == "VARP") {
         std::string lower(n);
         std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
@@ -611,7 +623,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
         call = make("tsql_" + lower + "(" + distinct + a.text + ")", typeOf(TypeKind::Float));
       } else if (n == "MIN" || n == "MAX") {
         const std::string collate = isTextType(a.type) ? " COLLATE TSQL_CI" : "";
-        call = make(std::string(n == "MIN" ? "min(" : "max(") + distinct + a.text + collate + ")", a.type);
+        call = make(cat(n == "MIN" ? "min(" : "max(", distinct, a.text, collate, ")"), a.type);
       } else {  // STRING_AGG
         Sql sep = arg(1);
         call = make("group_concat(" + a.text + ", " + sep.text + ")", typeOf(TypeKind::NVarChar, SqlType::kMax));
@@ -638,7 +650,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     argCount(2, 2);
     Sql a = arg(0), b = arg(1);
     if (!a.null && !unknown(a.type) && !b.null) b = convert(std::move(b), a.type, false, e.pos);
-    return make("ifnull(" + a.text + ", " + b.text + ")", a.null ? b.type : a.type);
+    return make(cat("ifnull(", a.text, ", ", b.text, ")"), a.null ? b.type : a.type);
   }
   if (n == "COALESCE") {
     if (argc < 2) fail(msg::kWrongArgCount, "The coalesce function requires at least 2 argument(s).", e.pos);
@@ -664,7 +676,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     Sql a = arg(0), b = arg(1);
     harmonize(a, b, e.pos);
     const std::string collate = isTextType(a.type) && isTextType(b.type) ? " COLLATE TSQL_CI" : "";
-    return make("nullif(" + a.text + ", " + b.text + collate + ")", a.type);
+    return make(cat("nullif(", a.text, ", ", b.text, collate, ")"), a.type);
   }
   if (n == "IIF") {
     argCount(3, 3);
@@ -673,7 +685,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     const SqlType t = a.null ? b.type : b.null ? a.type : higherPrecedence(a.type, b.type);
     if (!a.null && !unknown(t) && isTextType(a.type) != isTextType(t)) a = convert(std::move(a), t, false, e.pos);
     if (!b.null && !unknown(t) && isTextType(b.type) != isTextType(t)) b = convert(std::move(b), t, false, e.pos);
-    return make("CASE WHEN " + c.text + " THEN " + a.text + " ELSE " + b.text + " END", t);
+    return make(cat("CASE WHEN ", c.text, " THEN ", a.text, " ELSE ", b.text, " END"), t);
   }
   if (n == "CHOOSE") {
     if (argc < 2) fail(msg::kWrongArgCount, "The choose function requires 2 argument(s).", e.pos);
@@ -712,7 +724,7 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
   if (static_cast<int>(argc) < b->minArgs || static_cast<int>(argc) > b->maxArgs)
     fail(msg::kWrongArgCount,
          "The " + e.op + " function requires " + std::to_string(b->minArgs) + " argument(s).", e.pos);
-  std::string text = std::string(b->fn) + "(";
+  std::string text = cat(b->fn, "(");
   std::vector<SqlType> types;
   for (size_t i = 0; i < argc; ++i) {
     const Expr& a = *e.args[i];
@@ -763,9 +775,9 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       Sql a = expr(*e.args[0], scope);
       if (a.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + e.op + "'.", e.pos);
       if (e.op == "+") return a;
-      if (e.op == "~") return make("(~" + a.text + ")", a.type);
+      if (e.op == "~") return make(cat("(~", a.text, ")"), a.type);
       if (isTextType(a.type)) a = convert(std::move(a), typeOf(TypeKind::Int), false, e.pos);
-      return make("(-" + a.text + ")", a.type);
+      return make(cat("(-", a.text, ")"), a.type);
     }
     case ExprKind::Binary: return binary(e, scope);
     case ExprKind::Compare: {
@@ -781,10 +793,10 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       for (const ExprPtr& arg : e.args) parts.push_back(predicate(*arg, scope).text);
       return truth(grouped(parts, 0, parts.size(), e.kind == ExprKind::And ? " AND " : " OR "));
     }
-    case ExprKind::Not: return truth("(NOT " + predicate(*e.args[0], scope).text + ")");
+    case ExprKind::Not: return truth(cat("(NOT ", predicate(*e.args[0], scope).text, ")"));
     case ExprKind::IsNull: {
       Sql a = expr(*e.args[0], scope);
-      return truth("(" + a.text + (e.negated ? " IS NOT NULL)" : " IS NULL)"));
+      return truth(cat("(", a.text, e.negated ? " IS NOT NULL)" : " IS NULL)"));
     }
     case ExprKind::Between: {
       Sql a = expr(*e.args[0], scope), lo = expr(*e.args[1], scope), hi = expr(*e.args[2], scope);
@@ -793,8 +805,7 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       harmonize(a2, hi, e.pos);
       const std::string collate =
           isTextType(a.type) && isTextType(lo.type) && isTextType(hi.type) ? " COLLATE TSQL_CI" : "";
-      return truth("(" + a.text + collate + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + lo.text + " AND " +
-                   hi.text + ")");
+      return truth(cat("(", a.text, collate, e.negated ? " NOT BETWEEN " : " BETWEEN ", lo.text, " AND ", hi.text, ")"));
     }
     case ExprKind::InList: {
       Sql a = expr(*e.args[0], scope);
@@ -805,9 +816,10 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
         Sql probe = a;
         harmonize(probe, v, e.pos);
         if (!isTextType(v.type) && !v.null) allText = false;
-        list += (i > 1 ? ", " : "") + v.text;
+        if (i > 1) list += ", ";
+        list += v.text;
       }
-      return truth("(" + a.text + (allText ? " COLLATE TSQL_CI" : "") + (e.negated ? " NOT IN (" : " IN (") + list + "))");
+      return truth(cat("(", a.text, allText ? " COLLATE TSQL_CI" : "", e.negated ? " NOT IN (" : " IN (", list, "))"));
     }
     case ExprKind::InQuery: {
       Sql a = expr(*e.args[0], scope);
@@ -815,18 +827,21 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       if (q.columns.size() != 1)
         fail(116, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.", e.pos);
       const std::string collate = isTextType(a.type) && isTextType(q.columns[0].type) ? " COLLATE TSQL_CI" : "";
-      return truth("(" + a.text + collate + (e.negated ? " NOT IN (" : " IN (") + q.text + "))");
+      return truth(cat("(", a.text, collate, e.negated ? " NOT IN (" : " IN (", q.text, "))"));
     }
     case ExprKind::Like: {
       Sql a = expr(*e.args[0], scope), p = expr(*e.args[1], scope);
-      std::string text = "tsql_like(" + a.text + ", " + p.text;
-      if (e.args.size() > 2) text += ", " + expr(*e.args[2], scope).text;
+      std::string text = cat("tsql_like(", a.text, ", ", p.text);
+      if (e.args.size() > 2) {
+        text += ", ";
+        text += expr(*e.args[2], scope).text;
+      }
       text += ")";
-      return truth(e.negated ? "(NOT " + text + ")" : text);
+      return truth(e.negated ? cat("(NOT ", text, ")") : std::move(text));
     }
     case ExprKind::Exists: {
       QueryOut q = query(*e.query, &scope);
-      return truth(std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + q.text + "))");
+      return truth(cat(e.negated ? "(NOT EXISTS (" : "(EXISTS (", q.text, "))"));
     }
     case ExprKind::Quantified: {
       Sql a = expr(*e.args[0], scope);
@@ -844,7 +859,7 @@ Sql Compiler::expr(const Expr& e, const Scope& scope) {
       QueryOut q = query(*e.query, &scope);
       if (q.columns.size() != 1)
         fail(116, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.", e.pos);
-      return make("(" + q.text + ")", q.columns[0].type);
+      return make(cat("(", q.text, ")"), q.columns[0].type);
     }
     case ExprKind::Case: return caseExpr(e, scope);
     case ExprKind::Function: return function(e, scope);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMaxInlineDepth = 32;
 
-std::string written(const std::vector<std::string>& parts) {
+std::string written(const NameList& parts) {
   std::string s;
   for (const std::string& p : parts) s += (s.empty() ? "" : ".") + p;
   return s;
@@ -22,7 +22,7 @@ std::string written(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::vector<Sql> Compiler::functionArguments(const Routine& r, const std::string& name,
-                                             const std::vector<ExprPtr>& args, const Scope& scope, Position pos) {
+                                             const ExprList& args, const Scope& scope, Position pos) {
   const std::vector<Parameter>& params = r.definition->params;
   if (args.size() > params.size())
     fail(msg::kTooManyArguments, "Procedure or function " + name + " has too many arguments specified.", pos);

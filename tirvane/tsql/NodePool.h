@@ -15,4 +15,17 @@ struct PooledNode {
   static void operator delete(void* p, std::size_t size) noexcept;
 };
 
+// Allocator of the vectors inside nodes (children, name parts): they come
+// and go with their nodes, from the same blocks.
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(PooledNode::operator new(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { PooledNode::operator delete(p, n * sizeof(T)); }
+  friend bool operator==(const NodeAllocator&, const NodeAllocator&) { return true; }
+};
+
 }  // namespace tirvane::tsql

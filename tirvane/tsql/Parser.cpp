@@ -445,7 +445,7 @@ class Parser {
     if (accept("VALUES")) {
       do {
         expect("(");
-        std::vector<ExprPtr> row;
+        ExprList row;
         do row.push_back(isWord("DEFAULT") ? defaultKeyword() : expr());
         while (accept(","));
         expect(")");
@@ -1585,7 +1585,7 @@ class Parser {
         t->kind = TableRef::Kind::Values;
         do {
           expect("(");
-          std::vector<ExprPtr> row;
+          ExprList row;
           do row.push_back(expr());
           while (accept(","));
           expect(")");
@@ -1889,7 +1889,7 @@ class Parser {
       }
       if (t.reserved && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
     }
-    std::vector<std::string> parts{t.value()};
+    NameList parts{t.value()};
     advance();
     while (cur().isOp(".")) {
       advance();
@@ -1959,7 +1959,7 @@ class Parser {
            fn == "DATETRUNC" || fn == "DATE_BUCKET";
   }
 
-  ExprPtr functionCall(std::vector<std::string> parts, Position p) {
+  ExprPtr functionCall(NameList parts, Position p) {
     auto f = std::make_unique<Expr>(ExprKind::Function, p);
     f->op = upper(parts.back());
     f->parts = std::move(parts);

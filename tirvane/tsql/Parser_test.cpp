@@ -141,7 +141,7 @@ TEST(Parser, DecodesQuotedTextAndKeepsWhereEachStatementIs) {
   EXPECT_EQ(items[1].expr->literal.text, "x'y");
   EXPECT_EQ(items[1].alias, "q\"r");
   EXPECT_EQ(items[2].expr->kind, ExprKind::Star);
-  EXPECT_EQ(items[2].expr->parts, (std::vector<std::string>{"s", "d", "o", "t"}));
+  EXPECT_EQ(items[2].expr->parts, (NameList{"s", "d", "o", "t"}));
   // Byte ranges end at the last token, before the semicolon.
   const Stmt& second = *batches[0].statements[1];
   EXPECT_EQ(text.substr(first.begin, first.end - first.begin), text.substr(0, text.find(';')));

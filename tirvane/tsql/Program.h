@@ -28,7 +28,7 @@ enum GlobalSlot : int32_t {
 };
 
 struct Slot {
-  std::string name;  // "@x", upper-cased for lookup in the compiler's map
+  std::string name;  // "@x" as declared
   SqlType type;
   bool output = false;  // OUTPUT parameter
   std::string table;    // a table variable: the name of its table in the connection's temporary storage

@@ -87,11 +87,10 @@ std::string Compiler::fromItem(const TableRef& t, Scope& scope, const Scope* out
       Source src = tableSource(t.name, t.alias, t.pos);
       std::string text;
       if (src.table && &t == exposeRowid_)
-        text = "(SELECT rowid AS \"_rid\", * FROM " + quoteName(src.table->name) + ") AS " + src.emitted;
-      else if (src.table)
-        text = quoteName(src.table->name) + (t.alias.empty() ? "" : " AS " + src.emitted);
+        text = cat("(SELECT rowid AS \"_rid\", * FROM ", quoteName(src.table->name), ") AS ", src.emitted);
       else
-        text = quoteName(t.name.object()) + (t.alias.empty() ? "" : " AS " + src.emitted);
+        text = cat(quoteName(src.table ? src.table->name : t.name.object()), t.alias.empty() ? "" : " AS ",
+                   t.alias.empty() ? std::string_view() : std::string_view(src.emitted));
       scope.sources.push_back(std::move(src));
       return text;
     }
@@ -292,7 +291,10 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   const std::string recursiveCte = std::move(recursiveCte_);
   recursiveCte_.clear();
   std::string from;
-  for (size_t i = 0; i < s.from.size(); ++i) from += (i ? ", " : "") + fromItem(*s.from[i], scope, outer);
+  for (size_t i = 0; i < s.from.size(); ++i) {
+    if (i) from += ", ";
+    from += fromItem(*s.from[i], scope, outer);
+  }
   std::string level;
   for (const TableRefPtr& f : s.from)
     if (const TableRef* r = recursiveCte.empty() ? nullptr : readerOf(*f, recursiveCte); r && level.empty())
@@ -302,16 +304,16 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   std::vector<std::pair<std::string, std::string>> aliases;
   std::vector<std::string> itemTexts, emittedNames;  // kept for TOP ... WITH TIES, which rebuilds the list
   auto add = [&](std::string text, ResultColumn col) {
-    const std::string emitted = quoteName(col.name.empty() ? "_c" + std::to_string(out.columns.size()) : col.name);
+    std::string emitted = quoteName(col.name.empty() ? "_c" + std::to_string(out.columns.size()) : col.name);
     if (!list.empty()) list += ", ";
     list += text;
     list += " AS ";
     list += emitted;
-    if (!col.name.empty()) aliases.emplace_back(col.name, emitted);
     if (s.topWithTies) {
       itemTexts.push_back(std::move(text));
       emittedNames.push_back(emitted);
     }
+    if (!col.name.empty()) aliases.emplace_back(col.name, std::move(emitted));
     out.columns.push_back(std::move(col));
   };
   for (const SelectItem& item : s.items) {
@@ -324,11 +326,12 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
         matched = true;
         if (src.table) {
           for (const ColumnInfo& c : src.table->columns) {
-            const std::string ref = src.emitted + "." + quoteName(c.name);
-            add(c.type.kind == TypeKind::Bit ? "abs(" + ref + ")" : ref, ResultColumn{c.name, c.type, src.table->name, c.name});
+            std::string ref = cat(src.emitted, ".", quoteName(c.name));
+            add(c.type.kind == TypeKind::Bit ? cat("abs(", ref, ")") : std::move(ref),
+                ResultColumn{c.name, c.type, src.table->name, c.name});
           }
         } else {
-          for (const ResultColumn& c : src.columns) add(src.emitted + "." + quoteName(c.name), c);
+          for (const ResultColumn& c : src.columns) add(cat(src.emitted, ".", quoteName(c.name)), c);
         }
       }
       if (!matched) {
@@ -366,14 +369,18 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   if (cursorKey_ && s.from.size() == 1 && s.from[0].get() == cursorKey_)
     list += ", " + scope.sources[0].emitted + ".\"_rid\"";
   std::string body;  // FROM, WHERE, GROUP BY and HAVING
-  if (!from.empty()) body += " FROM " + from;
+  if (!from.empty()) {
+    body += " FROM ";
+    body += from;
+  }
   const std::string guard =
       level.empty() ? std::string() : "tsql_maxrecursion(" + level + ", " + std::to_string(kMaxRecursion) + ")";
   std::string where;
   if (s.where) {
     where = predicate(*s.where, scope).text;
     // Only rows the member's own condition keeps count toward the limit.
-    body += " WHERE " + (level.empty() ? where : "CASE WHEN " + where + " THEN " + guard + " ELSE 0 END");
+    body += " WHERE ";
+    body += level.empty() ? where : cat("CASE WHEN ", where, " THEN ", guard, " ELSE 0 END");
   } else if (!level.empty()) {
     body += " WHERE " + guard;
   }
@@ -386,7 +393,7 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
   }
   if (s.having) body += " HAVING " + predicate(*s.having, scope).text;
   const std::string distinct = s.distinct ? "DISTINCT " : "";
-  std::string text = "SELECT " + distinct + list + body;
+  std::string text = cat("SELECT ", distinct, list, body);
   Scope none;
   none.outer = outer;
   // The number of rows TOP n PERCENT keeps, rounded up, of the rows of a query.
