@@ -361,6 +361,9 @@ JetSession::KeptText& JetSession::keptText(const std::string& text) {
   copy->text = text;
   shapeText(copy->text, copy->shaped);
   copy->keyLengths = scratch.keyLengths;
+  // The kept copy serves this text from now on: matching the scratch shape
+  // against it again would only copy and compare it on every run.
+  scratch.shaped.statements.clear();
   return *kept_.emplace(text, std::move(copy)).first->second;
 }
 
