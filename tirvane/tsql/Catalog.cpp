@@ -24,12 +24,10 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 size_t NameHash::operator()(std::string_view name) const {
-  // FNV-1a over the upper-cased bytes.
+  // FNV-1a over the bytes with bit 5 set: a letter's two cases hash alike
+  // without a branch per byte.
   uint64_t h = 14695981039346656037ull;
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
+  for (char c : name) h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 1099511628211ull;
   return static_cast<size_t>(h);
 }
 

@@ -16,15 +16,14 @@ Layout::Layout() {
 }
 
 int32_t Layout::declare(const std::string& name, const SqlType& type, Position pos, bool output) {
-  if (byName_.count(name)) {
+  const int32_t slot = static_cast<int32_t>(slots_.size());
+  if (!byName_.try_emplace(name, slot).second) {
     TsqlError e(134, "The variable name '" + name + "' has already been declared. Variable names must be unique "
                      "within a query batch or stored procedure.", 15);
     e.line = pos.line;
     throw e;
   }
-  const int32_t slot = static_cast<int32_t>(slots_.size());
   slots_.push_back(Slot{name, type, output});
-  byName_.emplace(name, slot);
   return slot;
 }
 

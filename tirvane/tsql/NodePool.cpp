@@ -85,23 +85,52 @@ struct Cutter {
   Block* current;
   std::size_t used;
   int64_t cut;  // nodes cut from current
+  // Nodes freed on this thread and not yet taken from their block's count:
+  // a tree is freed in runs of nodes of one block, counted once per run.
+  Block* freedFrom;
+  int64_t freed;
+  bool exiting;  // the thread is ending: nodes are counted as they are freed
 
   void retire() noexcept {
     if (current) release(current, kCurrent - cut);
     current = nullptr;
   }
+  void flush() noexcept {
+    if (freedFrom) release(freedFrom, freed);
+    freedFrom = nullptr;
+  }
 };
 
-thread_local Cutter cutter{nullptr, 0, 0};
+thread_local Cutter cutter{nullptr, 0, 0, nullptr, 0, false};
 
 struct Retirer {
-  ~Retirer() { cutter.retire(); }
+  ~Retirer() {
+    cutter.flush();
+    cutter.retire();
+    cutter.exiting = true;
+  }
 };
 
 thread_local Retirer retirer;
 
+void drop(Block* b) noexcept {
+  if (b == cutter.freedFrom) {
+    ++cutter.freed;
+    return;
+  }
+  cutter.flush();
+  if (cutter.exiting) {
+    release(b, 1);
+    return;
+  }
+  [[maybe_unused]] Retirer* made = &retirer;  // a thread that only frees nodes flushes them at its end too
+  cutter.freedFrom = b;
+  cutter.freed = 1;
+}
+
 void fresh() {
   [[maybe_unused]] Retirer* made = &retirer;  // first use makes it, for the thread's end
+  cutter.flush();  // a block emptied by the last frees is the one taken next
   void* memory = spares().take();
   ASAN_UNPOISON_MEMORY_REGION(memory, sizeof(Block));
   cutter.retire();
@@ -134,7 +163,7 @@ void PooledNode::operator delete(void* p, std::size_t size) noexcept {
     return;
   }
   ASAN_POISON_MEMORY_REGION(p, (size + kAlign - 1) & ~(kAlign - 1));
-  release(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)), 1);
+  drop(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)));
 }
 
 }  // namespace tirvane::tsql

@@ -38,6 +38,8 @@ TEST(NodePool, TreesAreFreedOnOtherThreadsAndInAnyOrder) {
     EXPECT_EQ(static_cast<const BlockStmt&>(*kept[i]->body[0]).body.size(), 400u);
   }
   other.join();
+  // A thread that only frees: its blocks go back when it ends (the leak checker would see them otherwise).
+  std::thread([tree = std::move(kept[2])]() mutable { tree.reset(); }).join();
   kept.clear();
 }
 

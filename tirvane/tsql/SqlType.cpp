@@ -49,11 +49,16 @@ constexpr std::array<KindInfo, 27> kKinds{{
     {TypeKind::Table, "table", 1},
 }};
 
-const KindInfo* infoOf(TypeKind k) {
-  for (const KindInfo& i : kKinds)
-    if (i.kind == k) return &i;
-  return nullptr;
+// kKinds by kind, found in one step: typing an expression asks for them at every operator.
+constexpr size_t kKindCount = 256;
+constexpr std::array<const KindInfo*, kKindCount> makeByKind() {
+  std::array<const KindInfo*, kKindCount> by{};
+  for (const KindInfo& i : kKinds) by[static_cast<size_t>(i.kind)] = &i;
+  return by;
 }
+constexpr std::array<const KindInfo*, kKindCount> kByKind = makeByKind();
+
+const KindInfo* infoOf(TypeKind k) { return kByKind[static_cast<uint8_t>(k)]; }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
