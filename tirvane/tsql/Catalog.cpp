@@ -2,6 +2,9 @@
 #include "tsql/Catalog.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "tsql/SqlText.h"
 
 namespace tirvane::tsql {
 
@@ -24,10 +27,24 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 size_t NameHash::operator()(std::string_view name) const {
-  // FNV-1a over the bytes with bit 5 set: a letter's two cases hash alike
-  // without a branch per byte.
-  uint64_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 1099511628211ull;
+  // Eight bytes at a time, each with bit 5 set: a letter's two cases hash
+  // alike, and a name of a few words costs a few multiplications.
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  constexpr uint64_t kCase = 0x2020202020202020ull;
+  uint64_t h = name.size() * kMul;
+  size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    h = (h ^ (word | kCase)) * kMul;
+    h ^= h >> 32;
+  }
+  if (at < name.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    h = (h ^ (word | kCase)) * kMul;
+    h ^= h >> 32;
+  }
   return static_cast<size_t>(h);
 }
 
@@ -67,6 +84,7 @@ std::unique_ptr<TableInfo> readTable(sqlite3* db, std::string_view name, const c
   while (sqlite3_step(st) == SQLITE_ROW) {
     ColumnInfo c;
     c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    c.quoted = quoteName(c.name);
     const char* declared = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     const std::string_view decl = declared ? declared : "";
     c.type = typeFromDeclared(decl);

@@ -18,6 +18,7 @@ namespace tirvane::tsql {
 
 struct ColumnInfo {
   std::string name;  // as declared
+  std::string quoted;  // the name as SQLite text writes it
   SqlType type;
   bool notNull = false;
   bool identity = false;  // the rowid alias of an identity column

@@ -13,6 +13,7 @@ Layout::Layout() {
       {"@@ERROR", TypeKind::Int},        {"@@FETCH_STATUS", TypeKind::Int},
       {"@@NESTLEVEL", TypeKind::Int},    {"CURRENT OF", TypeKind::BigInt}};
   for (const auto& [name, kind] : kGlobals) slots_.push_back(Slot{name, SqlType{kind, 0, 38, 0}});
+  byName_.reserve(64);  // a procedure's variables, without growing the table as they are declared
 }
 
 int32_t Layout::declare(const std::string& name, const SqlType& type, Position pos, bool output) {

@@ -15,6 +15,7 @@
 #include "tsql/Ast.h"
 #include "tsql/Catalog.h"
 #include "tsql/Program.h"
+#include "tsql/SqlText.h"
 
 namespace tirvane::tsql {
 
@@ -201,22 +202,6 @@ class Compiler {
   const TableRef* cursorKey_ = nullptr;
 };
 
-// The texts joined, sized once: the compiler's texts are built of many short pieces.
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-  const std::string_view views[] = {std::string_view(parts)...};
-  size_t size = 0;
-  for (std::string_view v : views) size += v.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view v : views) text.append(v.data(), v.size());
-  return text;
-}
-
-// A name quoted for SQLite: "name" with " doubled.
-std::string quoteName(std::string_view name);
-// A text literal for SQLite: 'text' with ' doubled.
-std::string quoteText(std::string_view text);
 // COUNT, SUM and the other aggregate functions, by upper-cased name.
 bool isAggregate(std::string_view name);
 

@@ -243,7 +243,7 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
     if (c->identity) fail(8102, "Cannot update identity column '" + c->name + "'.", a.pos);
     const size_t index = static_cast<size_t>(c - t.columns.data());
     if (a.value->kind == ExprKind::Default) {
-      columnSets.emplace_back(index, quoteName(c->name) + " = " + defaultOf(*c));
+      columnSets.emplace_back(index, cat(c->quoted, " = ", defaultOf(*c)));
       continue;
     }
     Sql v;
@@ -255,7 +255,7 @@ std::unique_ptr<CompiledQuery> Compiler::update(const UpdateStmt& s) {
       v = arithmetic(a.op.substr(0, 1), column(col, scope), expr(*a.value, scope), a.pos);
     }
     if (!a.variable.empty()) v = runningAssignment(a.variable, "=", std::move(v), a.pos);
-    columnSets.emplace_back(index, quoteName(c->name) + " = " + storeValue(std::move(v), *c, t, a.pos));
+    columnSets.emplace_back(index, cat(c->quoted, " = ", storeValue(std::move(v), *c, t, a.pos)));
   }
   if (!variableSets.empty()) {
     // SQLite computes new values in the table's column order: the first one also assigns the variables.

@@ -10,33 +10,6 @@
 
 namespace tirvane::tsql {
 
-namespace {
-
-// Text between quote marks, each quote mark in it doubled.
-std::string quoted(std::string_view text, char quote) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += quote;
-  for (size_t at = 0;;) {
-    const size_t next = text.find(quote, at);
-    if (next == std::string_view::npos) {
-      q.append(text.data() + at, text.size() - at);
-      break;
-    }
-    q.append(text.data() + at, next + 1 - at);
-    q += quote;
-    at = next + 1;
-  }
-  q += quote;
-  return q;
-}
-
-}  // namespace
-
-std::string quoteName(std::string_view name) { return quoted(name, '"'); }
-
-std::string quoteText(std::string_view text) { return quoted(text, '\''); }
-
 void Compiler::fail(int32_t number, const std::string& message, Position pos) const {
   TsqlError e(number, message);
   e.line = pos.line;
@@ -262,7 +235,8 @@ Sql Compiler::literal(const Expr& e) {
         return s;
       }
       s.text = d;
-      const long long v = std::stoll(d);
+      long long v = 0;
+      std::from_chars(d.data(), d.data() + d.size(), v);
       s.type = typeOf(v >= -2147483648LL && v <= 2147483647LL ? TypeKind::Int : TypeKind::BigInt);
       return s;
     }
@@ -382,7 +356,7 @@ Sql Compiler::column(const Expr& e, const Scope& scope) {
       }
       continue;
     }
-    std::string ref = cat(found->emitted, ".", quoteName(base ? base->name : derived->name));
+    std::string ref = base ? cat(found->emitted, ".", base->quoted) : cat(found->emitted, ".", quoteName(derived->name));
     // Yes/no columns of the file hold -1 for true; T-SQL reads bit 1.
     if (base && base->type.kind == TypeKind::Bit) ref = cat("abs(", ref, ")");
     Sql value = make(std::move(ref), derived ? derived->type : base->type);

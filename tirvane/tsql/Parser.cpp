@@ -85,6 +85,9 @@ class Parser {
   static constexpr size_t kMaxPeek = kWindow / 2;
 
   const Token& cur() const { return ring_[i_ % kWindow]; }
+  // The token before the current one: peeking never reaches its slot. Before
+  // the first token, an empty one at offset 0.
+  const Token& prev() const { return ring_[(i_ + kWindow - 1) % kWindow]; }
   const Token& peek(size_t n = 1) const {
     n = std::min(n, kMaxPeek);
     while (read_ <= n) {
@@ -99,12 +102,11 @@ class Parser {
   void advance() {
     if (atEnd()) return;
     peek();  // the ring holds the next token from here on
-    prev_ = cur();
     ++i_;
     --read_;
   }
   // End of the last token passed, 0 before the first.
-  uint32_t prevEnd() const { return prev_.offset + static_cast<uint32_t>(prev_.text.size()); }
+  uint32_t prevEnd() const { return prev().offset + static_cast<uint32_t>(prev().text.size()); }
   bool atGo() const {
     const Token& t = cur();
     if (!t.lineStart || !t.isWord("GO")) return false;
@@ -130,7 +132,7 @@ class Parser {
 
   [[noreturn]] void syntaxError(const Token& at) {
     // At the end of the text the server names the last token read.
-    const Token& t = at.kind == TokenKind::End && i_ > 0 ? prev_ : at;
+    const Token& t = at.kind == TokenKind::End && i_ > 0 ? prev() : at;
     std::string near;
     int32_t number = msg::kSyntax;
     if (t.kind == TokenKind::End) {
@@ -1013,7 +1015,7 @@ class Parser {
       auto t = std::make_unique<CreateTableStmt>();
       t->name = objectName();
       t->columns = columnDefinitions(t->keys);
-      t->definitionEnd = prev_.offset + 1;
+      t->definitionEnd = prev().offset + 1;
       while (isWord("ON") || isWord("TEXTIMAGE_ON") || isWord("WITH")) {
         if (isWord("WITH")) {
           advance();
@@ -2016,7 +2018,6 @@ class Parser {
   mutable std::array<Token, kWindow> ring_;
   size_t i_ = 0;              // number of the current token
   mutable size_t read_ = 1;   // tokens in the ring from the current one on
-  Token prev_;                // the token before the current one
   int depth_ = 0;
 };
 

@@ -326,7 +326,7 @@ Compiler::QueryOut Compiler::querySpec(const QuerySpec& s, const Scope* outer, c
         matched = true;
         if (src.table) {
           for (const ColumnInfo& c : src.table->columns) {
-            std::string ref = cat(src.emitted, ".", quoteName(c.name));
+            std::string ref = cat(src.emitted, ".", c.quoted);
             add(c.type.kind == TypeKind::Bit ? cat("abs(", ref, ")") : std::move(ref),
                 ResultColumn{c.name, c.type, src.table->name, c.name});
           }

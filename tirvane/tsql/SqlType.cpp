@@ -14,7 +14,7 @@ namespace {
 
 struct KindInfo {
   TypeKind kind;
-  const char* name;
+  std::string_view name;  // of a literal: ends in a NUL
   int precedence;  // higher wins
 };
 
@@ -62,13 +62,17 @@ const KindInfo* infoOf(TypeKind k) { return kByKind[static_cast<uint8_t>(k)]; }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
   return true;
 }
 
 struct Alias {
-  const char* name;
+  std::string_view name;
   TypeKind kind;
 };
 
@@ -97,7 +101,7 @@ std::optional<TypeKind> kindOf(std::string_view name) {
 
 const char* kindName(TypeKind k) {
   const KindInfo* i = infoOf(k);
-  return i ? i->name : "sql_variant";
+  return i ? i->name.data() : "sql_variant";
 }
 
 bool isText(TypeKind k) {
