@@ -182,8 +182,7 @@ class Walker {
           break;
         case StmtKind::Set: {
           const auto& set = static_cast<const SetStmt&>(s);
-          declared(set.variable, s.pos);
-          compiler_.assignment(set.variable, set.op, *set.value, layout_.slots()[layout_.find(set.variable)].type);
+          compiler_.assignment(set.variable, set.op, *set.value, layout_.slots()[declared(set.variable, s.pos)].type);
           break;
         }
         case StmtKind::Return:
@@ -223,9 +222,9 @@ class Walker {
     }
   }
 
-  // Raises 137 for a variable the procedure or batch does not declare.
-  void declared(const std::string& variable, Position p) {
-    if (layout_.find(variable) >= 0) return;
+  // The slot of a variable; raises 137 for one the procedure or batch does not declare.
+  int32_t declared(const std::string& variable, Position p) {
+    if (const int32_t slot = layout_.find(variable); slot >= 0) return slot;
     TsqlError e(msg::kMustDeclare, "Must declare the scalar variable \"" + variable + "\".");
     e.line = p.line;
     e.column = p.column;

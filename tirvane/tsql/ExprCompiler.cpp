@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "tsql/Compiler.h"
 #include "tsql/TsqlError.h"
@@ -155,9 +156,13 @@ constexpr Builtin kBuiltins[] = {
 };
 
 const Builtin* findBuiltin(std::string_view name) {
-  for (const Builtin& b : kBuiltins)
-    if (name == b.name) return &b;
-  return nullptr;
+  static const std::unordered_map<std::string_view, const Builtin*> byName = [] {
+    std::unordered_map<std::string_view, const Builtin*> m;
+    for (const Builtin& b : kBuiltins) m.emplace(b.name, &b);
+    return m;
+  }();
+  const auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
 }
 
 // Constant values of the server's environment.

@@ -45,7 +45,7 @@ const char* const kNestedTooDeeply =
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), lexer_(text) { ring_[0] = lexer_.next(); }
+  explicit Parser(std::string_view text) : text_(text), lexer_(text) { lexer_.next(ring_[0]); }
 
   std::vector<Batch> script() {
     std::vector<Batch> batches;
@@ -93,7 +93,7 @@ class Parser {
     while (read_ <= n) {
       const Token& last = ring_[(i_ + read_ - 1) % kWindow];
       if (last.kind == TokenKind::End) return last;
-      ring_[(i_ + read_) % kWindow] = lexer_.next();
+      lexer_.next(ring_[(i_ + read_) % kWindow]);
       ++read_;
     }
     return ring_[(i_ + n) % kWindow];
@@ -1876,7 +1876,7 @@ class Parser {
 
   ExprPtr nameExpression() {
     const Token t = cur();
-    if (t.kind == TokenKind::Word) {
+    if (t.kind == TokenKind::Word && t.expressionWord) {
       if (t.isWord("NULL")) return literal(LiteralKind::Null, {}, t.pos);
       if (t.isWord("CASE")) return caseExpression();
       if (t.isWord("DEFAULT")) return defaultKeyword();
@@ -1889,8 +1889,8 @@ class Parser {
         advance();
         return f;
       }
-      if (t.reserved && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
     }
+    if (t.reserved && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
     NameList parts{t.value()};
     advance();
     while (cur().isOp(".")) {

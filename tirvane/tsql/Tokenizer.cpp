@@ -46,8 +46,13 @@ constexpr std::string_view kStatementStarts[] = {
     "THROW", "WAITFOR", "OPEN", "CLOSE", "FETCH", "DEALLOCATE", "GOTO", "BREAK", "CONTINUE", "USE", "WITH",
     "MERGE", "GO"};
 
-enum : uint8_t { kIsReserved = 1, kIsStatementStart = 2 };
-constexpr size_t kLongestKeyword = 11;  // TRANSACTION
+// Words that begin an expression of their own where a name may stand.
+constexpr std::string_view kExpressionWords[] = {
+    "NULL", "CASE", "DEFAULT", "CAST", "TRY_CAST", "CONVERT", "TRY_CONVERT", "CURRENT_TIMESTAMP", "CURRENT_USER",
+    "SESSION_USER", "SYSTEM_USER", "USER"};
+
+enum : uint8_t { kIsReserved = 1, kIsStatementStart = 2, kIsExpressionWord = 4 };
+constexpr size_t kLongestKeyword = 17;  // CURRENT_TIMESTAMP
 
 // Keywords by hash of their upper-cased letters, open addressing; every
 // word is looked up once, when it is read. Keys are zero-padded to a fixed
@@ -57,6 +62,7 @@ class KeywordTable {
   KeywordTable() {
     for (std::string_view w : kReserved) add(w, kIsReserved);
     for (std::string_view w : kStatementStarts) add(w, kIsStatementStart);
+    for (std::string_view w : kExpressionWords) add(w, kIsExpressionWord);
   }
 
   uint8_t classify(std::string_view word) const {
@@ -79,7 +85,7 @@ class KeywordTable {
   static constexpr size_t kMask = kSize - 1;
   static constexpr uint32_t kHashSeed = 2166136261u;
   static constexpr uint32_t kHashFactor = 16777619u;
-  using Key = std::array<char, 12>;
+  using Key = std::array<char, kLongestKeyword + 1>;
   struct Slot {
     Key key{};
     uint8_t flags = 0;
@@ -142,13 +148,17 @@ std::string Token::value() const {
   return undouble(inner, close);
 }
 
-Token Tokenizer::next() {
+void Tokenizer::next(Token& t) {
   lineStart_ = skipBlanks() || lineStart_;
-  Token t;
   t.pos = {line_, col()};
   t.offset = static_cast<uint32_t>(i_);
   t.lineStart = lineStart_;
-  if (i_ >= s_.size()) return t;
+  t.kind = TokenKind::End;
+  t.reserved = t.startsStatement = t.expressionWord = false;
+  if (i_ >= s_.size()) {
+    t.text = {};
+    return;
+  }
   lineStart_ = false;
   read(t);
   t.text = s_.substr(t.offset, i_ - t.offset);
@@ -156,8 +166,8 @@ Token Tokenizer::next() {
     const uint8_t flags = kKeywords.classify(t.text);
     t.reserved = (flags & kIsReserved) != 0;
     t.startsStatement = (flags & kIsStatementStart) != 0;
+    t.expressionWord = (flags & kIsExpressionWord) != 0;
   }
-  return t;
 }
 
 // Skips blanks and comments; true when a line break was passed. A lone CR

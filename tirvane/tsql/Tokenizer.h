@@ -35,6 +35,7 @@ struct Token {
   bool lineStart = false;  // first token on its line (GO and labels need it)
   bool reserved = false;   // a Word that never stands for a name (SELECT, FROM, ...)
   bool startsStatement = false;  // a Word that begins a statement (SELECT, SET, GO, ...)
+  bool expressionWord = false;   // a Word an expression reads apart from names (NULL, CASE, CAST, ...)
 
   // The name a Word, QuotedName or Variable stands for, the contents of a
   // String or NString (doubled quotes undone), the text of other kinds.
@@ -61,7 +62,13 @@ class Tokenizer {
   explicit Tokenizer(std::string_view text) : s_(text) {}
 
   // The next token; End at the end of the text, and again on every later call.
-  Token next();
+  Token next() {
+    Token t;
+    next(t);
+    return t;
+  }
+  // The same, written over t (the parser's ring of tokens).
+  void next(Token& t);
 
  private:
   int32_t col() const { return static_cast<int32_t>(i_ - lineBegin_) + 1; }
