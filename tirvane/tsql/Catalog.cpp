@@ -139,8 +139,7 @@ void Catalog::clear() {
 }
 
 const TableInfo* Catalog::table(std::string_view name) {
-  std::string key = upperName(name);
-  auto it = tables_.find(key);
+  auto it = tables_.find(name);
   if (it != tables_.end()) return it->second.get();
   const bool temp = !name.empty() && name[0] == '#';
   auto t = readTable(db_, name, temp ? "temp" : "main");
@@ -151,7 +150,7 @@ const TableInfo* Catalog::table(std::string_view name) {
     t->open = true;
   }
   const TableInfo* p = t.get();
-  tables_.emplace(std::move(key), std::move(t));
+  tables_.emplace(std::string(name), std::move(t));
   return p;
 }
 

@@ -6,10 +6,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tsql/SqlType.h"
@@ -33,6 +33,19 @@ struct TableInfo {
   std::vector<ColumnInfo> columns;
   const ColumnInfo* column(std::string_view name) const;  // letter case ignored
   int identityColumn() const;                              // index, or -1
+};
+
+// Upper-cases ASCII letters: the key of names that ignore letter case.
+std::string upperName(std::string_view name);
+bool sameName(std::string_view a, std::string_view b);
+// Hashes and compares names as sameName does, so that a hash map finds a name as written.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const;
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
 };
 
 class Catalog {
@@ -69,20 +82,7 @@ class Catalog {
   int64_t otherChanges_ = 0;
   std::string identityInsert_;
   bool open_ = false;
-  std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // upper-cased name; null entry: absent
-};
-
-// Upper-cases ASCII letters: the key of names that ignore letter case.
-std::string upperName(std::string_view name);
-bool sameName(std::string_view a, std::string_view b);
-// Hashes and compares names as sameName does, so that a hash map finds a name as written.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const;
-};
-struct NameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
+  std::unordered_map<std::string, std::unique_ptr<TableInfo>, NameHash, NameEqual> tables_;  // null entry: absent
 };
 
 }  // namespace tirvane::tsql

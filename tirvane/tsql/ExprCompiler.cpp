@@ -33,7 +33,7 @@ Sql make(std::string text, SqlType type) {
 // "(a op b)", continuing a's chain of the same operator instead of nesting
 // it: SQLite's parser needs stack for every parenthesis, none along a flat
 // left-associative chain.
-Sql chained(Sql a, const char* op, const Sql& b, SqlType type, char chain) {
+Sql chained(Sql a, std::string_view op, const Sql& b, SqlType type, char chain) {
   const bool continues = a.chain == chain && a.text.size() > 2 && a.text.front() == '(' && a.text.back() == ')';
   std::string text = std::move(a.text);
   if (continues) text.pop_back();
@@ -50,7 +50,7 @@ Sql chained(Sql a, const char* op, const Sql& b, SqlType type, char chain) {
 // most that many, as SQLite refuses expression trees deeper than 1000.
 constexpr size_t kFlatParts = 64;
 
-std::string grouped(const std::vector<std::string>& parts, size_t from, size_t to, const char* op) {
+std::string grouped(const std::vector<std::string>& parts, size_t from, size_t to, std::string_view op) {
   const size_t n = to - from;
   const size_t step = n <= kFlatParts ? 1 : (n + kFlatParts - 1) / kFlatParts;
   std::string text = "(";
@@ -446,40 +446,42 @@ Sql Compiler::binary(const Expr& e, const Scope& scope) {
 Sql Compiler::arithmetic(const std::string& op, Sql a, Sql b, Position pos) {
   if (a.predicate || b.predicate) fail(msg::kSyntax, "Incorrect syntax near '" + op + "'.", pos);
   if (a.null || b.null) return make("NULL", a.null ? b.type : a.type);
-  if (op == "+" || op == "-") {
+  // Every arithmetic and bitwise operator is one character.
+  const char o = op.size() == 1 ? op[0] : '\0';
+  if (o == '+' || o == '-') {
     const bool at = isTextType(a.type), bt = isTextType(b.type);
-    if (op == "+" && at && bt) {
+    if (o == '+' && at && bt) {
       const SqlType t = higherPrecedence(a.type, b.type);
       return chained(std::move(a), " || ", b, t, '|');
     }
     if (isDateType(a.type) && (isNumberType(b.type) || bt)) {
       Sql n = bt ? convert(b, typeOf(TypeKind::Int), false, pos) : b;
-      return make(cat("tsql_dateadd('day', ", op == "-" ? cat("-(", n.text, ")") : n.text, ", ", a.text, ")"), a.type);
+      return make(cat("tsql_dateadd('day', ", o == '-' ? cat("-(", n.text, ")") : n.text, ", ", a.text, ")"), a.type);
     }
-    if (op == "+" && isDateType(b.type) && isNumberType(a.type))
+    if (o == '+' && isDateType(b.type) && isNumberType(a.type))
       return make(cat("tsql_dateadd('day', ", a.text, ", ", b.text, ")"), b.type);
     if (unknown(a.type) || unknown(b.type)) {
       const SqlType t = unknown(a.type) ? b.type : a.type;
-      return make(cat(op == "+" ? "tsql_add(" : "tsql_sub(", a.text, ", ", b.text, ")"),
+      return make(cat(o == '+' ? "tsql_add(" : "tsql_sub(", a.text, ", ", b.text, ")"),
                   unknown(t) || isTextType(t) ? SqlType{} : t);
     }
     if (at || bt) harmonize(a, b, pos);
     if (isTextType(a.type) || isTextType(b.type))
       fail(8117, std::string("Operand data type ") + kindName(a.type.kind) + " is invalid for subtract operator.", pos);
     const SqlType t = higherPrecedence(a.type, b.type);
-    return chained(std::move(a), op == "+" ? " + " : " - ", b, t, '+');
+    return chained(std::move(a), o == '+' ? " + " : " - ", b, t, '+');
   }
-  if (op == "*" || op == "/" || op == "%") {
+  if (o == '*' || o == '/' || o == '%') {
     harmonize(a, b, pos);
     const SqlType t = higherPrecedence(a.type, b.type);
-    if (op == "*") return make(cat("(", a.text, " * ", b.text, ")"), t);
-    if (op == "/") return make(cat("tsql_div(", asReal(a), ", ", asReal(b), ")"), t);
+    if (o == '*') return make(cat("(", a.text, " * ", b.text, ")"), t);
+    if (o == '/') return make(cat("tsql_div(", asReal(a), ", ", asReal(b), ")"), t);
     return make(cat("tsql_mod(", a.text, ", ", b.text, ")"), t);
   }
   // Bitwise operators on integers.
   const SqlType t = higherPrecedence(a.type, b.type);
-  if (op == "&") return make(cat("(", a.text, " & ", b.text, ")"), t);
-  if (op == "|") return make(cat("(", a.text, " | ", b.text, ")"), t);
+  if (o == '&') return make(cat("(", a.text, " & ", b.text, ")"), t);
+  if (o == '|') return make(cat("(", a.text, " | ", b.text, ")"), t);
   return make(cat("((", a.text, " | ", b.text, ") - (", a.text, " & ", b.text, "))"), t);
 }
 
@@ -568,9 +570,10 @@ Sql Compiler::function(const Expr& e, const Scope& scope) {
     if (argc < lo || argc > hi)
       fail(msg::kWrongArgCount, "The " + e.op + " function requires " + std::to_string(lo) + " argument(s).", e.pos);
   };
-  if (e.parts.size() > 1 && !isAggregate(n)) return userFunction(e, scope);
+  const bool aggregate = isAggregate(n);
+  if (e.parts.size() > 1 && !aggregate) return userFunction(e, scope);
   Sql call;
-  if (isAggregate(n)) {
+  if (aggregate) {
     if (n == "CHECKSUM_AGG" || n == "GROUPING")
       fail(msg::kNotSupported, "The aggregate " + e.op + " is not supported on a database file.", e.pos);
     argCount(1, n == "STRING_AGG" ? 2 : 1);

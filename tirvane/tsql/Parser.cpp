@@ -1891,7 +1891,8 @@ class Parser {
       }
     }
     if (t.reserved && !(peek().isOp("(") && (t.isWord("LEFT") || t.isWord("RIGHT")))) syntaxError(t);
-    NameList parts{t.value()};
+    NameList parts;
+    parts.push_back(t.value());
     advance();
     while (cur().isOp(".")) {
       advance();
