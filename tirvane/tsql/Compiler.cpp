@@ -162,7 +162,7 @@ std::string Compiler::viewQuery(const CreateViewStmt& v) {
     if (n.empty())
       fail(4511, "Create View or Function failed because no column name was specified for column " +
                      std::to_string(i + 1) + ".", v.pos);
-    names += (i ? ", " : "") + quoteName(n);
+    names += cat(i ? ", " : "", quoteName(n));
   }
   return "WITH \"_v\"(" + names + ") AS (" + q.text + ") SELECT * FROM \"_v\"";
 }

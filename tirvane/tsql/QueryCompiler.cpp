@@ -236,7 +236,7 @@ std::string Compiler::withClause(const std::vector<Cte>& ctes, const Scope* oute
     for (size_t k = 0; k < cols.size(); ++k) {
       if (cols[k].name.empty())
         fail(8155, "No column name was specified for column " + std::to_string(k + 1) + " of '" + c.name + "'.", c.pos);
-      text += (k ? ", " : "") + quoteName(cols[k].name);
+      text += cat(k ? ", " : "", quoteName(cols[k].name));
     }
     text += std::string(recursive ? ", \"_depth\"" : "") + ") AS (" + body + ")";
   }

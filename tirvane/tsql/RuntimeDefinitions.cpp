@@ -39,7 +39,7 @@ void Runtime::createTempTable(const std::string& name, const std::vector<ColumnD
   }
   for (const TableKey& k : keys) {
     sql += k.primary ? ", PRIMARY KEY (" : ", UNIQUE (";
-    for (size_t i = 0; i < k.columns.size(); ++i) sql += (i ? ", " : "") + quoteName(k.columns[i]);
+    for (size_t i = 0; i < k.columns.size(); ++i) sql += cat(i ? ", " : "", quoteName(k.columns[i]));
     sql += ")";
   }
   sql += ")";
