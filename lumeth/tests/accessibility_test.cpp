@@ -202,10 +202,12 @@ TEST_P(CaptionContrast, ItemCaptionsReachFourAndAHalfToOneAndTheHighlightIsUnder
                 caption & 0xffffff, Contrast(caption, background), highlight & 0xffffff, Contrast(highlight, background));
     EXPECT_GE(Contrast(caption, background), 4.5);
     EXPECT_GE(Contrast(highlight, background), 4.5);
-    if (c.caption)
+    if (c.caption) {
         EXPECT_EQ(caption, c.caption);
-    if (c.highlight)
+    }
+    if (c.highlight) {
         EXPECT_EQ(highlight, c.highlight);
+    }
     // Not by colour alone: a line under the highlighted caption only.
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);

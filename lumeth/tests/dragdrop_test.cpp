@@ -266,8 +266,9 @@ TEST_P(DropEffect, HostDecidesTheEffect)
     QDropEvent drop(QPointF(10, 100), offered, data.get(), Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar.control.get(), &drop);
     EXPECT_EQ(drop.isAccepted(), c.accepted);
-    if (c.accepted)
+    if (c.accepted) {
         EXPECT_EQ(drop.dropAction(), c.action);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drop, DropEffect,

@@ -43,8 +43,9 @@ TEST_P(KeyboardWalk, MovesTheHighlightAndOpensMenus)
     EXPECT_EQ(bar.d().focusOnCaption, c.onCaption);
     EXPECT_EQ(bar.d().menus->Item(c.menu)->TopMenuItem(), c.topItem);
     EXPECT_EQ(events.Clicks(), c.clicks);
-    if (c.item > 0)
+    if (c.item > 0) {
         EXPECT_TRUE(bar.d().menus->ItemWhole(c.item));
+    }
 }
 
 const QStringList kToMenu2{"BeforeMenuClick(1)", "BeforeMenuClick2(1,2,false)", "MenuClick(2)"};
