@@ -1,8 +1,10 @@
 // Memory for the nodes of syntax trees. A parse makes thousands of small
 // nodes that are made together and mostly freed together; they are cut in
-// order from 64 KB blocks, and a block goes back to the system when its last
-// node is freed, whenever and on whichever thread that happens (a kept
-// procedure's tree outlives its parse and may be freed elsewhere).
+// order from 64 KB blocks, and a block goes back when its last node is
+// freed, whenever and on whichever thread that happens (a kept procedure's
+// tree outlives its parse and may be freed elsewhere). A thread counts its
+// frees in runs per block, so it may hold its last run until it frees in
+// another block, cuts a new one, or ends.
 #pragma once
 
 #include <cstddef>
