@@ -181,6 +181,14 @@ TEST_F(Procedures, CheckConstraintConflictsNameTheirTableAndColumn) {
     EXPECT_EQ(ErrorOf([&] { Sql(c.sql); }), c.error) << c.sql;
     EXPECT_EQ(Query("SELECT AccountID, Balance, Lo, Hi FROM Accounts"), "1|10|<null>|<null>") << c.sql;
   }
+  // Names given inside a column's definition are kept, with their column.
+  Sql("CREATE TABLE Caps (CapID int CONSTRAINT PK_Caps PRIMARY KEY, "
+      "Cap int CONSTRAINT DF_Cap DEFAULT 5 CONSTRAINT [CK Cap] CHECK (Cap > 0), Note varchar(9) CONSTRAINT N_Only)");
+  Sql("INSERT INTO Caps (CapID) VALUES (1)");
+  EXPECT_EQ(Query("SELECT CapID, Cap FROM Caps"), "1|5");
+  EXPECT_EQ(ErrorOf([&] { Sql("UPDATE Caps SET Cap = 0"); }),
+            "547: The UPDATE statement conflicted with the CHECK constraint \"CK Cap\". The conflict occurred in "
+            "database \"main\", table \"dbo.Caps\", column 'Cap'.");
 }
 
 // IDENTITY(seed, 1) starts at its seed in the file, in temporary tables and

@@ -186,18 +186,67 @@ std::vector<std::string> namesIn(std::string_view text) {
   return names;
 }
 
+// The column in whose definition the table declares the constraint of this
+// name; empty for a constraint after the columns, which the server reports
+// without a column; none when the table has no constraint of that name.
+std::optional<std::string> columnOfConstraint(sqlite3* db, const TableInfo& table, std::string_view name) {
+  std::string definition;
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = "SELECT sql FROM " + table.schema + ".sqlite_master WHERE type = 'table' AND name = ?1";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, table.name.data(), static_cast<int>(table.name.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      if (const unsigned char* d = sqlite3_column_text(st, 0)) definition = reinterpret_cast<const char*>(d);
+  }
+  sqlite3_finalize(st);
+  try {
+    // The definitions between the outer parentheses, split at their commas;
+    // one that begins with a name defines that column.
+    Tokenizer t(definition);
+    int depth = 0;
+    bool first = false;
+    std::string column;
+    for (Token k = t.next(); k.kind != TokenKind::End; k = t.next()) {
+      if (k.isOp("(") && ++depth == 1) {
+        first = true;
+        continue;
+      }
+      if (k.isOp(")")) --depth;
+      if (depth != 1) continue;
+      if (k.isOp(",")) {
+        first = true;
+        continue;
+      }
+      if (first) {
+        const bool ofTable = k.isWord("CONSTRAINT") || k.isWord("PRIMARY") || k.isWord("UNIQUE") ||
+                             k.isWord("CHECK") || k.isWord("FOREIGN");
+        column = ofTable ? std::string() : k.value();
+        first = false;
+      }
+      if (k.isWord("CONSTRAINT")) {
+        const Token n = t.next();
+        if ((n.kind == TokenKind::Word || n.kind == TokenKind::QuotedName) && sameName(n.value(), name)) return column;
+      }
+    }
+  } catch (const TsqlError&) {
+    // A definition the tokenizer cannot read names no constraint here.
+  }
+  return std::nullopt;
+}
+
 // SQL Server's 547 for a CHECK constraint. SQLite names the constraint, or
 // gives its expression when it has no name: then the name is made from the
 // table and the one column the expression reads, as for keys.
-std::string checkConflict(const char* verb, std::string_view failed, const TableInfo* table) {
+std::string checkConflict(sqlite3* db, const char* verb, std::string_view failed, const TableInfo* table) {
   while (!failed.empty() && failed.front() == ' ') failed.remove_prefix(1);
   const std::string tableName = table ? table->name : std::string();
-  const std::vector<std::string> names = namesIn(failed);
-  const bool named = names.size() == 1 && names[0].size() == failed.size() && !(table && table->column(failed));
   std::string name(failed), column;
-  if (!named) {
-    for (const std::string& n : names) {
-      const ColumnInfo* c = table ? table->column(n) : nullptr;
+  const auto declared = table ? columnOfConstraint(db, *table, failed) : std::nullopt;
+  if (declared) {
+    column = *declared;
+  } else if (table) {
+    for (const std::string& n : namesIn(failed)) {
+      const ColumnInfo* c = table->column(n);
       if (!c || sameName(c->name, column)) continue;
       if (!column.empty()) {  // more than one column: a constraint of the table
         column.clear();
@@ -298,7 +347,7 @@ void Runtime::raise(int rc) {
       fail(msg::kConstraintConflict, std::string("The ") + verb + " statement conflicted with the FOREIGN KEY constraint.");
     case SQLITE_CONSTRAINT_CHECK:
       fail(msg::kConstraintConflict,
-           checkConflict(verb, std::string_view(message).substr(message.find(':') + 1), changedTable(s)));
+           checkConflict(db_, verb, std::string_view(message).substr(message.find(':') + 1), changedTable(s)));
     default: break;
   }
   jet::raiseSqlite(db_, rc);

@@ -217,7 +217,11 @@ ColumnDef parseColumn(const Toks& toks, size_t b, size_t e) {
       while (i < e && (isKw(toks[i], "CLUSTERED") || isKw(toks[i], "NONCLUSTERED"))) ++i;
     } else if (isKw(t, "CONSTRAINT")) {
       if (i + 1 >= e || !isName(toks[i + 1])) badField();
-      i += 2;  // column constraint names are not kept
+      // Kept, so that a failed CHECK is reported by its name; a key's name is
+      // not (the key is written apart from the other constraints).
+      if (i + 2 >= e || !isKw(toks[i + 2], "PRIMARY"))
+        c.constraints.insert(c.constraints.end(), {word("CONSTRAINT"), bracketName(nameOf(toks[i + 1]))});
+      i += 2;
     } else if (isKw(t, "REFERENCES")) {
       if (i + 1 >= e || !isName(toks[i + 1])) badField();
       c.constraints.insert(c.constraints.end(), {word("REFERENCES"), bracketName(nameOf(toks[i + 1]))});

@@ -46,6 +46,11 @@ TEST(JetTranslator, TableDefinitions) {
       {"CREATE TABLE T ([A] NVARCHAR(MAX), [B] varchar (max) NOT NULL, [D] DATETIME DEFAULT '12 Mar 2003')",
        "CREATE TABLE [T] ([A] LONGTEXT COLLATE NOCASE, [B] LONGTEXT NOT NULL COLLATE NOCASE, [D] DATETIME DEFAULT "
        "'2003-03-12 00:00:00')"},
+      // Constraint names inside a column's definition are kept.
+      {"CREATE TABLE T ([B] MONEY CONSTRAINT CK_B CHECK ([B] >= 0) CONSTRAINT [DF B] DEFAULT 0, [K] LONG "
+       "CONSTRAINT PK_T PRIMARY KEY)",
+       "CREATE TABLE [T] ([B] MONEY CONSTRAINT [CK_B] CHECK ( [B] >= 0 ) CONSTRAINT [DF B] DEFAULT 0, [K] LONG "
+       "PRIMARY KEY)"},
       {"CREATE VIEW QUERY3 AS SELECT [A] & 'x', TOP_N FROM T",
        "CREATE VIEW [QUERY3] AS SELECT jet_concat ( [A] , 'x' COLLATE NOCASE ) AS [Expr1000] , TOP_N FROM T"},
   };
