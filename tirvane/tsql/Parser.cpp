@@ -1072,8 +1072,9 @@ class Parser {
       return v;
     }
     if (isWord("UNIQUE") || isWord("CLUSTERED") || isWord("NONCLUSTERED") || isWord("INDEX")) {
-      while (!isWord("INDEX")) advance();
-      advance();
+      accept("UNIQUE");
+      accept("CLUSTERED") || accept("NONCLUSTERED");
+      expect("INDEX");
       auto d = std::make_unique<DdlStmt>(StmtKind::CreateIndex);
       d->name.parts.push_back(name());
       expect("ON");

@@ -171,6 +171,8 @@ TEST(Parser, ReportsSyntaxErrorsAsTheServerDoes) {
       {"DECLARE @x int = 1,", 102, "Incorrect syntax near ','.", 1, 19},
       {"SELECT 1 $ 2", 102, "Incorrect syntax near '$'.", 1, 10},
       {"CREATE FUNCTION I(@c int) RETURNS TABLE AS ;RETURN (SELECT @c AS c)", 102, "Incorrect syntax near ';'.", 1, 44},
+      {"CREATE UNIQUE", 156, "Incorrect syntax near the keyword 'UNIQUE'.", 1, 8},
+      {"CREATE UNIQUE TABLE T (a int)", 156, "Incorrect syntax near the keyword 'TABLE'.", 1, 15},
       {"SELECT 'a\r\nb'\rSELECT 1 +", 102, "Incorrect syntax near '+'.", 3, 10},
       {"SELECT [x]]\n", 105, "Unclosed quotation mark after the name 'x]\n'.", 1, 8},
       {"DECLARE @x nosuchtype", 2715, "Column, parameter, or variable #1: Cannot find data type nosuchtype.", 1, 12},
